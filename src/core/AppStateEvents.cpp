@@ -1,0 +1,103 @@
+// What the conversation core does with each gateway event and connection change.
+#include "core/AppState.h"
+
+#include "backend/Overloaded.h"
+#include "core/StatusText.h"
+
+namespace quillmark {
+
+void AppState::handle(const ServerMessage& message)
+{
+    using M = ServerMessage;
+    std::visit(
+        Overloaded{
+            [](const M::Ready&) {},
+            [this](const M::Transcript& e) { upsertUserTranscript(e.text, e.isFinal); },
+            [this](const M::AssistantText& e) { upsertAssistant(e.text); },
+            [this](const M::SpeakStart& e) {
+                assignSpeaking(true);
+                m_platform.audioDevices->ensureCurrentOutputAudible();
+                refreshSpeakerState();
+                m_services.tts->begin(e.sampleRate);
+            },
+            [this](const M::SpeakEnd&) {
+                m_services.tts->endUtterance();
+                assignSpeaking(false);
+                if (!m_isListening)
+                    assignStatus(StatusText::ready());
+                maybeAutoStartListening();
+            },
+            [this](const M::Type& e) {
+                if (!e.text.isEmpty())
+                    m_services.injector->typeText(e.text);
+                m_transcript.appendTypedNote(e.text, e.format, e.label);
+                transcriptEdited();
+            },
+            [this](const M::Key& e) { m_services.injector->performKeys(e.actions); },
+            [this](const M::Highlight& e) {
+                m_platform.highlighter->show(e.x, e.y, e.width, e.height, e.durationMs);
+            },
+            [this](const M::Notify& e) {
+                m_platform.notifications->post(e.title, e.body);
+                m_transcript.appendNotification(e.body);
+                transcriptEdited();
+                assignStatus(e.title);
+            },
+            [this](const M::Billing& e) {
+                m_billing = e.info;
+                emit billingChanged();
+            },
+            [this](const M::Error& e) {
+                if (e.code == u"stt_error")
+                    assignStatus(m_platform.audioDevices->hasDefaultInputDevice()
+                                     ? StatusText::didNotCatchThat()
+                                     : StatusText::noInputDevice());
+                else
+                    assignStatus(StatusText::gatewayError(e.code, e.message));
+            },
+            [](const M::Unknown&) {},
+            [](const M::Pong&) {},
+        },
+        message.value());
+}
+
+void AppState::handleConnection(const BackendConnectionState& state)
+{
+    assignConnection(state);
+    switch (state.kind) {
+    case BackendConnectionState::Kind::disconnected:
+    case BackendConnectionState::Kind::connecting:
+        break;
+    case BackendConnectionState::Kind::connected:
+        if (m_isSignedIn)
+            assignStatus(StatusText::ready());
+        maybeAutoStartListening();
+        break;
+    case BackendConnectionState::Kind::unauthorized:
+        assignStatus(StatusText::notAuthorized());
+        break;
+    case BackendConnectionState::Kind::failed:
+        assignStatus(StatusText::disconnected(state.message));
+        break;
+    }
+}
+
+void AppState::upsertUserTranscript(const QString& text, bool isFinal)
+{
+    m_transcript.upsertUser(text, isFinal);
+    transcriptEdited();
+}
+
+void AppState::upsertAssistant(const QString& text)
+{
+    m_transcript.upsertAssistant(text);
+    transcriptEdited();
+}
+
+void AppState::toggleTypedNote(const QUuid& id)
+{
+    if (m_transcript.toggleExpanded(id))
+        transcriptEdited();
+}
+
+} // namespace quillmark

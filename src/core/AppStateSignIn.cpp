@@ -1,0 +1,88 @@
+// Sign-in state, the spoken introduction, the colour scheme and the speaker watch.
+#include "core/AppState.h"
+
+#include "core/StatusText.h"
+
+#include <QPointer>
+
+namespace quillmark {
+
+void AppState::refreshAuth()
+{
+    m_isSignedIn = m_services.auth->isSignedIn();
+    emit isSignedInChanged();
+    m_userEmail = m_services.auth->currentUserEmail();
+    emit userEmailChanged();
+
+    if (m_isSignedIn) {
+        assignStatus(StatusText::ready());
+        m_services.backend->connect(
+            [auth = m_services.auth](std::function<void(TokenResult)> done) {
+                auth->idToken(std::move(done));
+            });
+    } else {
+        assignStatus(StatusText::signInToBegin());
+        m_services.backend->disconnect();
+    }
+}
+
+void AppState::signIn()
+{
+    if (m_platform.introSpeech->isSpeaking())
+        m_platform.introSpeech->stopImmediately();
+    onMainThread([](AppState& state) {
+        state.m_services.auth->signIn(
+            [self = QPointer<AppState>(&state)](std::optional<Failure> failure) {
+                // Success shows up through the identity service's change callback.
+                if (self && failure)
+                    self->assignStatus(StatusText::signInFailed(failure->description));
+            });
+    });
+}
+
+void AppState::playSignInIntroIfNeeded()
+{
+    if (m_isSignedIn || m_didPlaySignInIntro)
+        return;
+    m_didPlaySignInIntro = true;
+    m_platform.introSpeech->speak(introductionText(), introductionLanguage(), introductionRate);
+}
+
+void AppState::updateResolvedScheme()
+{
+    switch (m_themePreference) {
+    case ThemePreference::light:
+        assignResolvedScheme(ColorScheme::light);
+        return;
+    case ThemePreference::dark:
+        assignResolvedScheme(ColorScheme::dark);
+        return;
+    case ThemePreference::system:
+        break;
+    }
+    assignResolvedScheme(systemColorScheme());
+}
+
+ColorScheme AppState::systemColorScheme() const
+{
+    return m_platform.appearance->systemScheme();
+}
+
+void AppState::refreshSpeakerState()
+{
+    bool silent = false;
+    if (const std::optional<quint32> device = m_platform.audioDevices->currentOutputDeviceId()) {
+        if (m_platform.audioDevices->isMuted(*device)) {
+            silent = true;
+        } else {
+            const std::optional<float> volume = m_platform.audioDevices->volume(*device);
+            silent = volume && *volume <= silentVolume;
+        }
+    }
+    if (silent != m_speakerSilent) {
+        m_speakerSilent = silent;
+        emit speakerSilentChanged();
+    }
+}
+
+} // namespace quillmark

@@ -1,0 +1,160 @@
+// Listening turns, hands-free mode, typed messages and barge-in.
+#include "core/AppState.h"
+
+#include "core/AppSettings.h"
+#include "core/StatusText.h"
+
+#include <QPointer>
+
+namespace quillmark {
+
+void AppState::startListening()
+{
+    if (!m_isSignedIn) {
+        signIn();
+        return;
+    }
+    if (m_isListening)
+        return;
+    if (!m_platform.audioDevices->hasDefaultInputDevice()) {
+        assignStatus(StatusText::noInputDevice());
+        return;
+    }
+    bargeInIfSpeaking();
+
+    m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    assignListening(true);
+    assignStatus(StatusText::listening());
+    m_transcript.appendTurnPlaceholder();
+    transcriptEdited();
+    m_heardSpeechThisTurn = false;
+    m_lastVoiceAt = m_scheduler.now();
+    startSilenceTimer();
+
+    const QString sessionId = m_sessionId;
+    const TypeFormat format = m_format;
+    if (m_screenVisionEnabled && m_platform.screen->hasPermission()) {
+        // The placeholder row and the status show at once; the screenshot, when there is one,
+        // reaches the gateway before the turn's hello.
+        onMainThread([sessionId, format](AppState& state) {
+            state.m_platform.screen->screenshotBase64(
+                [self = QPointer<AppState>(&state), sessionId,
+                 format](std::optional<QString> image) {
+                    if (!self)
+                        return;
+                    if (image)
+                        self->m_services.backend->send(ClientMessage::screen(*image));
+                    self->openMicTurn(sessionId, format);
+                });
+        });
+    } else {
+        openMicTurn(sessionId, format);
+    }
+}
+
+void AppState::openMicTurn(const QString& sessionId, TypeFormat format)
+{
+    // The turn may have been closed, or closed and replaced by a newer one, while the
+    // screenshot was taken; only the turn that is still open gets its hello.
+    if (!m_isListening || sessionId != m_sessionId)
+        return;
+    m_services.backend->send(ClientMessage::hello(sessionId, turnSampleRate, turnEncoding(), format));
+    if (const std::optional<Failure> failure = m_services.audio->start()) {
+        assignListening(false);
+        assignStatus(StatusText::micError(failure->description));
+        if (m_transcript.removeTrailingEmptyPlaceholder())
+            transcriptEdited();
+    }
+}
+
+void AppState::stopListening()
+{
+    if (!m_isListening)
+        return;
+    m_silenceTimer.cancel();
+    m_services.audio->stop();
+    m_services.backend->send(ClientMessage::endAudio());
+    assignListening(false);
+    assignStatus(StatusText::thinking());
+}
+
+void AppState::toggleListening()
+{
+    if (m_isListening)
+        stopListening();
+    else
+        startListening();
+}
+
+void AppState::startSilenceTimer()
+{
+    m_silenceTimer = m_scheduler.every(silenceCheckInterval, [this] { checkSilence(); });
+}
+
+void AppState::checkSilence()
+{
+    if (m_isListening && m_heardSpeechThisTurn &&
+        m_scheduler.now() - m_lastVoiceAt >= silenceTimeout)
+        stopListening();
+}
+
+void AppState::updateInputLevel(float level)
+{
+    assignInputLevel(level);
+    if (m_isListening && level >= voiceThreshold) {
+        m_lastVoiceAt = m_scheduler.now();
+        m_heardSpeechThisTurn = true;
+    }
+}
+
+void AppState::maybeAutoStartListening()
+{
+    if (!m_autoListen || !m_isSignedIn || m_isListening || m_isSpeaking)
+        return;
+    if (m_connection.kind != BackendConnectionState::Kind::connected)
+        return;
+    if (!m_settings.didOnboard())
+        return;
+    startListening();
+}
+
+void AppState::sendText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (!m_isSignedIn) {
+        signIn();
+        return;
+    }
+    bargeInIfSpeaking();
+
+    if (m_screenVisionEnabled && m_platform.screen->hasPermission()) {
+        onMainThread([trimmed](AppState& state) {
+            state.m_platform.screen->screenshotBase64(
+                [self = QPointer<AppState>(&state), trimmed](std::optional<QString> image) {
+                    if (!self)
+                        return;
+                    if (image)
+                        self->m_services.backend->send(ClientMessage::screen(*image));
+                    self->m_services.backend->send(ClientMessage::text(trimmed, true));
+                });
+        });
+    } else {
+        m_services.backend->send(ClientMessage::text(trimmed, true));
+    }
+    m_transcript.appendUserMessage(trimmed);
+    transcriptEdited();
+    assignStatus(StatusText::thinking());
+}
+
+void AppState::bargeInIfSpeaking()
+{
+    if (!m_isSpeaking)
+        return;
+    m_services.backend->send(ClientMessage::bargeIn());
+    m_services.tts->stopImmediately();
+    assignSpeaking(false);
+}
+
+} // namespace quillmark

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+namespace quillmark::ctl {
+
+/// Each command takes its arguments (after the command's name) and returns the exit status:
+/// 0 on success, 1 when the work failed, 2 when the arguments were wrong.
+int decodeCommand(const QStringList& arguments);
+int encodeCommand(const QStringList& arguments);
+
+/// Writes a line to standard output and flushes it, so that pipes see it at once.
+void printLine(const QByteArray& line);
+/// Writes "quillmarkctl: " and the message to standard error.
+void printError(const QString& message);
+
+} // namespace quillmark::ctl

@@ -1,0 +1,60 @@
+#include "ctl/Commands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace quillmark::ctl {
+
+void printLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString& message)
+{
+    const QByteArray text = "quillmarkctl: " + message.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+namespace {
+
+const char usage[] =
+    "usage: quillmarkctl COMMAND [ARGUMENTS]\n"
+    "\n"
+    "commands:\n"
+    "  decode                          read gateway JSON messages, one a line, on standard\n"
+    "                                  input; print each one decoded as one JSON line\n"
+    "  encode CASE [field=value ...]   print the JSON the application sends for a message:\n"
+    "                                  hello [sessionId= sampleRate= encoding= format=]\n"
+    "                                  setFormat [format=markdown|plaintext]\n"
+    "                                  text [text= speak=true|false]\n"
+    "                                  screen [imageBase64=]\n"
+    "                                  endAudio | bargeIn | ping\n";
+
+} // namespace
+
+} // namespace quillmark::ctl
+
+int main(int argc, char** argv)
+{
+    using namespace quillmark::ctl;
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillmarkctl"));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == u"help" || arguments.first() == u"--help" ||
+        arguments.first() == u"-h") {
+        std::fputs(usage, arguments.isEmpty() ? stderr : stdout);
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    const QString command = arguments.takeFirst();
+    if (command == u"decode")
+        return decodeCommand(arguments);
+    if (command == u"encode")
+        return encodeCommand(arguments);
+    printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
+    return 2;
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/ServiceContainer.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace quillmark::testing {
+
+/// One log that every fake writes its calls to, so that tests can check their order across
+/// services ("backend.send barge_in", "tts.stopImmediately", ...).
+using CallLog = std::shared_ptr<QStringList>;
+
+class FakeAudioCapture final : public AudioCapturing {
+public:
+    explicit FakeAudioCapture(CallLog log) : m_log(std::move(log)) {}
+    bool isCapturing() const override { return capturing; }
+    std::optional<Failure> start() override
+    {
+        m_log->append(QStringLiteral("audio.start"));
+        if (failure)
+            return failure;
+        capturing = true;
+        return std::nullopt;
+    }
+    void stop() override
+    {
+        m_log->append(QStringLiteral("audio.stop"));
+        capturing = false;
+    }
+
+    bool capturing = false;
+    std::optional<Failure> failure; ///< what the next start() fails with
+
+private:
+    CallLog m_log;
+};
+
+class FakeTTS final : public TTSPlaying {
+public:
+    explicit FakeTTS(CallLog log) : m_log(std::move(log)) {}
+    bool isPlaying() const override { return false; }
+    void begin(int sampleRate) override
+    {
+        m_log->append(QStringLiteral("tts.begin %1").arg(sampleRate));
+    }
+    void enqueue(const QByteArray& audio) override
+    {
+        m_log->append(QStringLiteral("tts.enqueue %1").arg(audio.size()));
+    }
+    void endUtterance() override { m_log->append(QStringLiteral("tts.endUtterance")); }
+    void stopImmediately() override { m_log->append(QStringLiteral("tts.stopImmediately")); }
+
+private:
+    CallLog m_log;
+};
+
+class FakeBackend final : public BackendConnecting {
+public:
+    explicit FakeBackend(CallLog log) : m_log(std::move(log)) {}
+    void connect(TokenProvider provider) override
+    {
+        m_log->append(QStringLiteral("backend.connect"));
+        tokenProvider = std::move(provider);
+    }
+    void disconnect() override { m_log->append(QStringLiteral("backend.disconnect")); }
+    void send(const ClientMessage& message) override
+    {
+        m_log->append(QStringLiteral("backend.send ") + message.typeName());
+        sent.append(message);
+    }
+    void sendAudio(const QByteArray& frame) override
+    {
+        m_log->append(QStringLiteral("backend.sendAudio %1").arg(frame.size()));
+    }
+
+    QList<ClientMessage> sent;
+    TokenProvider tokenProvider;
+
+private:
+    CallLog m_log;
+};
+
+class FakeInjector final : public TextInjecting {
+public:
+    explicit FakeInjector(CallLog log) : m_log(std::move(log)) {}
+    void typeText(const QString& text) override
+    {
+        m_log->append(QStringLiteral("injector.typeText ") + text);
+    }
+    void performKeys(const QList<KeyAction>& actions) override
+    {
+        m_log->append(QStringLiteral("injector.performKeys %1").arg(actions.size()));
+        keys.append(actions);
+    }
+    bool ensureAccessibilityPermission(bool) override { return true; }
+
+    QList<KeyAction> keys;
+
+private:
+    CallLog m_log;
+};
+
+class FakeHotkey final : public HotkeyRegistering {
+public:
+    void registerHotkey(std::function<void()> toggle) override { onToggle = std::move(toggle); }
+    void press() const { onToggle(); }
+
+    std::function<void()> onToggle;
+};
+
+/// An identity service whose answers the test gives: sign-in and token requests wait in
+/// `pendingSignIns` / `pendingTokens` until the test completes them.
+class FakeAuth final : public AuthProviding {
+public:
+    explicit FakeAuth(CallLog log) : m_log(std::move(log)) {}
+    bool isSignedIn() const override { return signedIn; }
+    std::optional<QString> currentUserEmail() const override { return email; }
+    void bootstrap() override { m_log->append(QStringLiteral("auth.bootstrap")); }
+    void signIn(std::function<void(std::optional<Failure>)> done) override
+    {
+        m_log->append(QStringLiteral("auth.signIn"));
+        pendingSignIns.push_back(std::move(done));
+    }
+    void idToken(std::function<void(TokenResult)> done) override
+    {
+        pendingTokens.push_back(std::move(done));
+    }
+
+    /// Signs in or out and reports it, as the identity platform's listener would.
+    void report(bool isSignedInNow, std::optional<QString> userEmail = std::nullopt)
+    {
+        signedIn = isSignedInNow;
+        email = std::move(userEmail);
+        if (onAuthChange)
+            onAuthChange();
+    }
+
+    bool signedIn = false;
+    std::optional<QString> email;
+    std::vector<std::function<void(std::optional<Failure>)>> pendingSignIns;
+    std::vector<std::function<void(TokenResult)>> pendingTokens;
+
+private:
+    CallLog m_log;
+};
+
+/// The six fakes, sharing one call log.
+struct FakeServices {
+    CallLog log = std::make_shared<QStringList>();
+    std::shared_ptr<FakeAudioCapture> audio = std::make_shared<FakeAudioCapture>(log);
+    std::shared_ptr<FakeTTS> tts = std::make_shared<FakeTTS>(log);
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>(log);
+    std::shared_ptr<FakeInjector> injector = std::make_shared<FakeInjector>(log);
+    std::shared_ptr<FakeHotkey> hotkey = std::make_shared<FakeHotkey>();
+    std::shared_ptr<FakeAuth> auth = std::make_shared<FakeAuth>(log);
+
+    ServiceContainer container() const { return {audio, tts, backend, injector, hotkey, auth}; }
+};
+
+} // namespace quillmark::testing

@@ -1,0 +1,203 @@
+// What the state does with gateway events and connection changes.
+#include "AppStateFixture.h"
+
+#include "core/StatusText.h"
+
+namespace quillmark::testing {
+namespace {
+
+using Role = TranscriptEntry::Role;
+using Kind = TranscriptEntry::Kind;
+
+TEST_F(AppStateTest, TranscriptsFillTheTurnsRowAndTheFinalOneClosesIt)
+{
+    AppState& s = makeReady();
+    s.startListening();
+    eventJson(R"({"type":"transcript","text":"open the"})");
+    eventJson(R"({"type":"transcript","text":"open the door"})");
+    eventJson(R"({"type":"transcript","text":"Open the door.","final":true})");
+    ASSERT_EQ(s.transcript().size(), 1);
+    EXPECT_EQ(s.transcript()[0].text, QStringLiteral("Open the door."));
+    EXPECT_TRUE(s.transcript()[0].isFinal);
+
+    eventJson(R"({"type":"transcript","text":"late"})");
+    ASSERT_EQ(s.transcript().size(), 2) << "no open user row: a new one";
+    EXPECT_EQ(s.transcript()[1].role, Role::user);
+    EXPECT_FALSE(s.transcript()[1].isFinal);
+}
+
+TEST_F(AppStateTest, AssistantTextUpdatesOneRowPerExchange)
+{
+    AppState& s = makeReady();
+    s.sendText(QStringLiteral("first question"));
+    eventJson(R"({"type":"assistant_text","text":"Thinking about"})");
+    eventJson(R"({"type":"assistant_text","text":"The answer."})");
+    ASSERT_EQ(s.transcript().size(), 2);
+    EXPECT_EQ(s.transcript()[1].text, QStringLiteral("The answer."));
+    EXPECT_EQ(s.transcript()[1].role, Role::assistant);
+    EXPECT_FALSE(s.transcript()[1].isFinal);
+
+    // The next question's reply gets a row of its own; the first answer stays.
+    s.sendText(QStringLiteral("second question"));
+    eventJson(R"({"type":"assistant_text","text":"Second answer."})");
+    ASSERT_EQ(s.transcript().size(), 4);
+    EXPECT_EQ(s.transcript()[1].text, QStringLiteral("The answer."));
+    EXPECT_EQ(s.transcript()[3].text, QStringLiteral("Second answer."));
+}
+
+TEST_F(AppStateTest, TypeEventTypesTheTextAndRecordsAFoldedNote)
+{
+    AppState& s = makeReady();
+    eventJson(R"({"type":"type","text":"Dear Sam,","format":"markdown"})");
+    eventJson(R"({"type":"type","text":"","label":"Subject line"})");
+    EXPECT_EQ(services.log->filter(QStringLiteral("injector.")),
+              QStringList{QStringLiteral("injector.typeText Dear Sam,")});
+    ASSERT_EQ(s.transcript().size(), 2);
+
+    const TranscriptEntry& draft = s.transcript()[0];
+    EXPECT_EQ(draft.role, Role::assistant);
+    EXPECT_EQ(draft.kind, Kind::typed);
+    EXPECT_EQ(draft.text, QStringLiteral("a draft"));
+    EXPECT_FALSE(draft.typedLabel.has_value());
+    EXPECT_EQ(draft.typedContent, QStringLiteral("Dear Sam,"));
+    EXPECT_EQ(draft.typedFormat, TypeFormat::markdown);
+    EXPECT_TRUE(draft.isFinal);
+    EXPECT_FALSE(draft.expanded);
+
+    const TranscriptEntry& labelled = s.transcript()[1];
+    EXPECT_EQ(labelled.text, QStringLiteral("Subject line"));
+    EXPECT_EQ(labelled.typedLabel, QStringLiteral("Subject line"));
+    EXPECT_TRUE(labelled.typedContent.isEmpty());
+
+    // Unfolding and folding by id; an unknown id changes nothing.
+    s.toggleTypedNote(draft.id);
+    EXPECT_TRUE(s.transcript()[0].expanded);
+    const QList<TranscriptEntry> before = s.transcript();
+    s.toggleTypedNote(QUuid::createUuid());
+    EXPECT_EQ(s.transcript(), before);
+    s.toggleTypedNote(s.transcript()[0].id);
+    EXPECT_FALSE(s.transcript()[0].expanded);
+}
+
+TEST_F(AppStateTest, DesktopActionEventsReachTheirServices)
+{
+    AppState& s = makeReady();
+    eventJson(R"({"type":"key","actions":[{"key":"a","modifiers":["cmd"]},{"key":"delete","repeat":3}]})");
+    eventJson(R"({"type":"highlight","x":0.1,"y":0.2,"width":0.3,"height":0.4,"durationMs":800})");
+    eventJson(R"({"type":"notify","title":"Done","body":"Sent the email.","spoken":true})");
+
+    EXPECT_EQ(services.injector->keys,
+              QList<KeyAction>({KeyAction{QStringLiteral("a"), {QStringLiteral("cmd")}, 1},
+                                KeyAction{QStringLiteral("delete"), {}, 3}}));
+    EXPECT_TRUE(services.log->contains(QStringLiteral("highlight.show 0.1 0.2 0.3 0.4 800")));
+    EXPECT_TRUE(services.log->contains(QStringLiteral("notifications.post Done|Sent the email.")));
+    ASSERT_EQ(s.transcript().size(), 1);
+    EXPECT_EQ(s.transcript()[0], (TranscriptEntry{s.transcript()[0].id, Role::assistant,
+                                                   QStringLiteral("Sent the email."), true,
+                                                   Kind::message, std::nullopt, {},
+                                                   TypeFormat::plaintext, false}));
+    EXPECT_EQ(s.statusText(), QStringLiteral("Done"));
+}
+
+TEST_F(AppStateTest, SpeechStartsAndEnds)
+{
+    AppState& s = makeReady();
+    eventJson(R"({"type":"speak_start","sampleRate":22050})");
+    EXPECT_TRUE(s.isSpeaking());
+    EXPECT_FLOAT_EQ(s.orbActivity(), 1.0f);
+    EXPECT_EQ(*services.log, QStringList({QStringLiteral("devices.ensureCurrentOutputAudible"),
+                                          QStringLiteral("tts.begin 22050")}));
+
+    eventJson(R"({"type":"speak_end"})");
+    EXPECT_FALSE(s.isSpeaking());
+    EXPECT_EQ(services.log->last(), QStringLiteral("tts.endUtterance"));
+    EXPECT_EQ(s.statusText(), StatusText::ready());
+}
+
+TEST_F(AppStateTest, SpeakEndDuringAnOpenTurnKeepsListening)
+{
+    AppState& s = makeReady();
+    s.startListening();
+    eventJson(R"({"type":"speak_start"})");
+    EXPECT_TRUE(s.isListening()) << "speech does not close the turn";
+    eventJson(R"({"type":"speak_end"})");
+    EXPECT_FALSE(s.isSpeaking());
+    EXPECT_TRUE(s.isListening());
+    EXPECT_EQ(s.statusText(), StatusText::listening());
+}
+
+TEST_F(AppStateTest, ErrorEventsSetTheStatusOnly)
+{
+    AppState& s = makeReady();
+    s.startListening();
+    const struct {
+        const char* json;
+        bool hasMicrophone;
+        QString status;
+    } cases[] = {
+        {R"({"type":"error","code":"stt_error","message":"x"})", true,
+         StatusText::didNotCatchThat()},
+        {R"({"type":"error","code":"stt_error"})", false, StatusText::noInputDevice()},
+        {R"({"type":"error","code":"rate_limited","message":"Slow down"})", true,
+         QStringLiteral("Error [rate_limited]: Slow down")},
+        {R"({"type":"error","code":"STT_ERROR"})", true, QStringLiteral("Error [STT_ERROR]: ")},
+        {R"({"type":"error"})", true, QStringLiteral("Error [unknown]: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        platform.audioDevices->hasInput = c.hasMicrophone;
+        eventJson(c.json);
+        EXPECT_EQ(s.statusText(), c.status);
+    }
+    EXPECT_TRUE(s.isListening()) << "an error leaves the turn open";
+    EXPECT_EQ(s.transcript().size(), 1) << "and adds no row";
+}
+
+TEST_F(AppStateTest, BillingKeepsTheLastSnapshot)
+{
+    AppState& s = makeReady();
+    eventJson(R"({"type":"billing","balanceUsd":4.5,"subscriptionActive":true,"currentPeriodEnd":1.7e9})");
+    ASSERT_TRUE(s.billing().has_value());
+    EXPECT_DOUBLE_EQ(s.billing()->balanceUsd, 4.5);
+    EXPECT_TRUE(s.billing()->subscriptionActive);
+    EXPECT_EQ(s.billing()->currentPeriodEnd, 1.7e9);
+    EXPECT_EQ(s.billingVariant().value<BillingInfo>(), *s.billing());
+    eventJson(R"({"type":"pong"})");
+    eventJson(R"({"type":"ready","userId":"u"})");
+    eventJson(R"({"type":"mystery"})");
+    EXPECT_DOUBLE_EQ(s.billing()->balanceUsd, 4.5);
+    EXPECT_EQ(s.statusText(), StatusText::ready());
+}
+
+TEST_F(AppStateTest, ConnectionChangesSetTheStatus)
+{
+    AppState& s = make();
+    connectionChanges(BackendConnectionState::connected());
+    EXPECT_EQ(s.connection(), BackendConnectionState::connected());
+    EXPECT_EQ(s.statusText(), StatusText::signInToBegin()) << "signed out: status unchanged";
+
+    const struct {
+        BackendConnectionState connection;
+        QString status;
+    } cases[] = {
+        {BackendConnectionState::connecting(), StatusText::signInToBegin()},
+        {BackendConnectionState::unauthorized(), QStringLiteral("Not authorized \u2014 sign in again")},
+        {BackendConnectionState::failed(QStringLiteral("Connection refused")),
+         QStringLiteral("Disconnected: Connection refused")},
+        {BackendConnectionState::disconnected(), QStringLiteral("Disconnected: Connection refused")},
+    };
+    for (const auto& c : cases) {
+        connectionChanges(c.connection);
+        EXPECT_EQ(s.connection(), c.connection);
+        EXPECT_EQ(s.statusText(), c.status);
+    }
+
+    services.auth->report(true, QStringLiteral("ada@example.com"));
+    scheduler.runPending();
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("x")));
+    connectionChanges(BackendConnectionState::connected());
+    EXPECT_EQ(s.statusText(), StatusText::ready());
+}
+
+} // namespace
+} // namespace quillmark::testing
