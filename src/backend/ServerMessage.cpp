@@ -164,8 +164,8 @@ ServerMessage ServerMessage::decode(QByteArrayView bytes)
     const auto wholeText = [&] { return Unknown{QString::fromUtf8(bytes)}; };
 
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(bytes.data(), bytes.size()), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size()), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return wholeText();
 

@@ -87,9 +87,9 @@ public:
                                Highlight, Notify, Billing, Error, Unknown, Pong>;
 
     template <typename Case>
-        requires(!std::is_same_v<std::remove_cvref_t<Case>, ServerMessage> &&
-                 std::is_constructible_v<Value, Case>)
-    ServerMessage(Case value) // NOLINT(google-explicit-constructor): a case is a message
+    requires(!std::is_same_v<std::remove_cvref_t<Case>, ServerMessage> &&
+             std::is_constructible_v<Value, Case>)
+        ServerMessage(Case value) // NOLINT(google-explicit-constructor): a case is a message
         : m_value(std::move(value))
     {
     }

@@ -25,8 +25,8 @@ QUrl AppSettings::backendURL() const
     if (stored.typeId() != QMetaType::QString)
         return productionBackendURL();
     const QUrl url(stored.toString().trimmed(), QUrl::StrictMode);
-    const bool usable = url.isValid() && (url.scheme() == u"ws" || url.scheme() == u"wss") &&
-                        !url.host().isEmpty();
+    const bool usable =
+        url.isValid() && (url.scheme() == u"ws" || url.scheme() == u"wss") && !url.host().isEmpty();
     return usable ? url : productionBackendURL();
 }
 

@@ -30,12 +30,14 @@ class AppSettings;
 /// notifies on each assignment, also when the value does not change.
 class AppState final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(quillmark::BackendConnectionState connection READ connection NOTIFY connectionChanged)
+    Q_PROPERTY(
+        quillmark::BackendConnectionState connection READ connection NOTIFY connectionChanged)
     Q_PROPERTY(bool isListening READ isListening NOTIFY isListeningChanged)
     Q_PROPERTY(bool isSpeaking READ isSpeaking NOTIFY isSpeakingChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(QString userEmail READ userEmailText NOTIFY userEmailChanged)
-    Q_PROPERTY(QList<quillmark::TranscriptEntry> transcript READ transcript NOTIFY transcriptChanged)
+    Q_PROPERTY(
+        QList<quillmark::TranscriptEntry> transcript READ transcript NOTIFY transcriptChanged)
     Q_PROPERTY(float inputLevel READ inputLevel NOTIFY inputLevelChanged)
     Q_PROPERTY(float outputLevel READ outputLevel NOTIFY outputLevelChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
@@ -43,7 +45,8 @@ class AppState final : public QObject {
     Q_PROPERTY(bool speakerSilent READ speakerSilent NOTIFY speakerSilentChanged)
     Q_PROPERTY(quillmark::ThemePreference themePreference READ themePreference WRITE
                    setThemePreference NOTIFY themePreferenceChanged)
-    Q_PROPERTY(quillmark::ColorScheme resolvedScheme READ resolvedScheme NOTIFY resolvedSchemeChanged)
+    Q_PROPERTY(
+        quillmark::ColorScheme resolvedScheme READ resolvedScheme NOTIFY resolvedSchemeChanged)
     Q_PROPERTY(quillmark::TypeFormat format READ format WRITE setFormat NOTIFY formatChanged)
     Q_PROPERTY(bool screenVisionEnabled READ screenVisionEnabled WRITE setScreenVisionEnabled NOTIFY
                    screenVisionEnabledChanged)

@@ -1,7 +1,6 @@
 // What the conversation core does with each gateway event and connection change.
-#include "core/AppState.h"
-
 #include "backend/Overloaded.h"
+#include "core/AppState.h"
 #include "core/StatusText.h"
 
 namespace quillmark {
@@ -9,56 +8,55 @@ namespace quillmark {
 void AppState::handle(const ServerMessage& message)
 {
     using M = ServerMessage;
-    std::visit(
-        Overloaded{
-            [](const M::Ready&) {},
-            [this](const M::Transcript& e) { upsertUserTranscript(e.text, e.isFinal); },
-            [this](const M::AssistantText& e) { upsertAssistant(e.text); },
-            [this](const M::SpeakStart& e) {
-                assignSpeaking(true);
-                m_platform.audioDevices->ensureCurrentOutputAudible();
-                refreshSpeakerState();
-                m_services.tts->begin(e.sampleRate);
-            },
-            [this](const M::SpeakEnd&) {
-                m_services.tts->endUtterance();
-                assignSpeaking(false);
-                if (!m_isListening)
-                    assignStatus(StatusText::ready());
-                maybeAutoStartListening();
-            },
-            [this](const M::Type& e) {
-                if (!e.text.isEmpty())
-                    m_services.injector->typeText(e.text);
-                m_transcript.appendTypedNote(e.text, e.format, e.label);
-                transcriptEdited();
-            },
-            [this](const M::Key& e) { m_services.injector->performKeys(e.actions); },
-            [this](const M::Highlight& e) {
-                m_platform.highlighter->show(e.x, e.y, e.width, e.height, e.durationMs);
-            },
-            [this](const M::Notify& e) {
-                m_platform.notifications->post(e.title, e.body);
-                m_transcript.appendNotification(e.body);
-                transcriptEdited();
-                assignStatus(e.title);
-            },
-            [this](const M::Billing& e) {
-                m_billing = e.info;
-                emit billingChanged();
-            },
-            [this](const M::Error& e) {
-                if (e.code == u"stt_error")
-                    assignStatus(m_platform.audioDevices->hasDefaultInputDevice()
-                                     ? StatusText::didNotCatchThat()
-                                     : StatusText::noInputDevice());
-                else
-                    assignStatus(StatusText::gatewayError(e.code, e.message));
-            },
-            [](const M::Unknown&) {},
-            [](const M::Pong&) {},
-        },
-        message.value());
+    std::visit(Overloaded{
+                   [](const M::Ready&) {},
+                   [this](const M::Transcript& e) { upsertUserTranscript(e.text, e.isFinal); },
+                   [this](const M::AssistantText& e) { upsertAssistant(e.text); },
+                   [this](const M::SpeakStart& e) {
+                       assignSpeaking(true);
+                       m_platform.audioDevices->ensureCurrentOutputAudible();
+                       refreshSpeakerState();
+                       m_services.tts->begin(e.sampleRate);
+                   },
+                   [this](const M::SpeakEnd&) {
+                       m_services.tts->endUtterance();
+                       assignSpeaking(false);
+                       if (!m_isListening)
+                           assignStatus(StatusText::ready());
+                       maybeAutoStartListening();
+                   },
+                   [this](const M::Type& e) {
+                       if (!e.text.isEmpty())
+                           m_services.injector->typeText(e.text);
+                       m_transcript.appendTypedNote(e.text, e.format, e.label);
+                       transcriptEdited();
+                   },
+                   [this](const M::Key& e) { m_services.injector->performKeys(e.actions); },
+                   [this](const M::Highlight& e) {
+                       m_platform.highlighter->show(e.x, e.y, e.width, e.height, e.durationMs);
+                   },
+                   [this](const M::Notify& e) {
+                       m_platform.notifications->post(e.title, e.body);
+                       m_transcript.appendNotification(e.body);
+                       transcriptEdited();
+                       assignStatus(e.title);
+                   },
+                   [this](const M::Billing& e) {
+                       m_billing = e.info;
+                       emit billingChanged();
+                   },
+                   [this](const M::Error& e) {
+                       if (e.code == u"stt_error")
+                           assignStatus(m_platform.audioDevices->hasDefaultInputDevice()
+                                            ? StatusText::didNotCatchThat()
+                                            : StatusText::noInputDevice());
+                       else
+                           assignStatus(StatusText::gatewayError(e.code, e.message));
+                   },
+                   [](const M::Unknown&) {},
+                   [](const M::Pong&) {},
+               },
+               message.value());
 }
 
 void AppState::handleConnection(const BackendConnectionState& state)

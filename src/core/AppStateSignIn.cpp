@@ -1,6 +1,5 @@
 // Sign-in state, the spoken introduction, the colour scheme and the speaker watch.
 #include "core/AppState.h"
-
 #include "core/StatusText.h"
 
 #include <QPointer>

@@ -1,7 +1,6 @@
 // Listening turns, hands-free mode, typed messages and barge-in.
-#include "core/AppState.h"
-
 #include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "core/StatusText.h"
 
 #include <QPointer>
@@ -37,15 +36,14 @@ void AppState::startListening()
         // The placeholder row and the status show at once; the screenshot, when there is one,
         // reaches the gateway before the turn's hello.
         onMainThread([sessionId, format](AppState& state) {
-            state.m_platform.screen->screenshotBase64(
-                [self = QPointer<AppState>(&state), sessionId,
-                 format](std::optional<QString> image) {
-                    if (!self)
-                        return;
-                    if (image)
-                        self->m_services.backend->send(ClientMessage::screen(*image));
-                    self->openMicTurn(sessionId, format);
-                });
+            state.m_platform.screen->screenshotBase64([self = QPointer<AppState>(&state), sessionId,
+                                                       format](std::optional<QString> image) {
+                if (!self)
+                    return;
+                if (image)
+                    self->m_services.backend->send(ClientMessage::screen(*image));
+                self->openMicTurn(sessionId, format);
+            });
         });
     } else {
         openMicTurn(sessionId, format);
@@ -58,7 +56,8 @@ void AppState::openMicTurn(const QString& sessionId, TypeFormat format)
     // screenshot was taken; only the turn that is still open gets its hello.
     if (!m_isListening || sessionId != m_sessionId)
         return;
-    m_services.backend->send(ClientMessage::hello(sessionId, turnSampleRate, turnEncoding(), format));
+    m_services.backend->send(
+        ClientMessage::hello(sessionId, turnSampleRate, turnEncoding(), format));
     if (const std::optional<Failure> failure = m_services.audio->start()) {
         assignListening(false);
         assignStatus(StatusText::micError(failure->description));

@@ -11,7 +11,10 @@ struct BackendConnectionState {
     Kind kind = Kind::disconnected;
     QString message; ///< the failure's text; empty for every other kind
 
-    static BackendConnectionState failed(QString message) { return {Kind::failed, std::move(message)}; }
+    static BackendConnectionState failed(QString message)
+    {
+        return {Kind::failed, std::move(message)};
+    }
     static BackendConnectionState disconnected() { return {Kind::disconnected, {}}; }
     static BackendConnectionState connecting() { return {Kind::connecting, {}}; }
     static BackendConnectionState connected() { return {Kind::connected, {}}; }

@@ -5,10 +5,22 @@
 /// Every text the status line can show.
 namespace quillmark::StatusText {
 
-inline QString signInToBegin() { return QStringLiteral("Sign in to begin"); }
-inline QString ready() { return QStringLiteral("Ready"); }
-inline QString listening() { return QStringLiteral("Listening\u2026"); }
-inline QString thinking() { return QStringLiteral("Thinking\u2026"); }
+inline QString signInToBegin()
+{
+    return QStringLiteral("Sign in to begin");
+}
+inline QString ready()
+{
+    return QStringLiteral("Ready");
+}
+inline QString listening()
+{
+    return QStringLiteral("Listening\u2026");
+}
+inline QString thinking()
+{
+    return QStringLiteral("Thinking\u2026");
+}
 inline QString noInputDevice()
 {
     return QStringLiteral("No input audio device detected \u2014 plug in a microphone.");
@@ -21,9 +33,18 @@ inline QString gatewayError(const QString& code, const QString& message)
 {
     return QStringLiteral("Error [") + code + QStringLiteral("]: ") + message;
 }
-inline QString notAuthorized() { return QStringLiteral("Not authorized \u2014 sign in again"); }
-inline QString disconnected(const QString& message) { return QStringLiteral("Disconnected: ") + message; }
-inline QString micError(const QString& description) { return QStringLiteral("Mic error: ") + description; }
+inline QString notAuthorized()
+{
+    return QStringLiteral("Not authorized \u2014 sign in again");
+}
+inline QString disconnected(const QString& message)
+{
+    return QStringLiteral("Disconnected: ") + message;
+}
+inline QString micError(const QString& description)
+{
+    return QStringLiteral("Mic error: ") + description;
+}
 inline QString signInFailed(const QString& description)
 {
     return QStringLiteral("Sign-in failed: ") + description;

@@ -27,8 +27,8 @@ struct TranscriptEntry {
     /// A speech or chat row with a fresh id.
     static TranscriptEntry message(Role role, QString text, bool isFinal)
     {
-        return {QUuid::createUuid(), role, std::move(text), isFinal, Kind::message,
-                std::nullopt, {}, TypeFormat::plaintext, false};
+        return {QUuid::createUuid(), role, std::move(text),       isFinal, Kind::message,
+                std::nullopt,        {},   TypeFormat::plaintext, false};
     }
 
     bool operator==(const TranscriptEntry&) const = default;

@@ -1,6 +1,6 @@
+#include "backend/MessageDescription.h"
 #include "backend/ServerMessage.h"
 #include "ctl/Commands.h"
-#include "backend/MessageDescription.h"
 
 #include <QFile>
 

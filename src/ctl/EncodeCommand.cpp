@@ -33,10 +33,10 @@ std::optional<ClientMessage> build(const QString& name, Fields& fields, QString&
 {
     if (name == u"hello") {
         bool rateOk = false;
-        const int rate = fields.take(QStringLiteral("sampleRate"), QStringLiteral("16000"))
-                             .toInt(&rateOk);
-        const auto format = typeFormatFromRaw(
-            fields.take(QStringLiteral("format"), QStringLiteral("plaintext")));
+        const int rate =
+            fields.take(QStringLiteral("sampleRate"), QStringLiteral("16000")).toInt(&rateOk);
+        const auto format =
+            typeFormatFromRaw(fields.take(QStringLiteral("format"), QStringLiteral("plaintext")));
         if (!rateOk)
             problem = QStringLiteral("sampleRate must be an integer");
         else if (!format)
@@ -48,8 +48,8 @@ std::optional<ClientMessage> build(const QString& name, Fields& fields, QString&
                 rate, fields.take(QStringLiteral("encoding"), QStringLiteral("pcm_s16le")),
                 *format);
     } else if (name == u"setFormat" || name == u"set_format") {
-        const auto format = typeFormatFromRaw(
-            fields.take(QStringLiteral("format"), QStringLiteral("plaintext")));
+        const auto format =
+            typeFormatFromRaw(fields.take(QStringLiteral("format"), QStringLiteral("plaintext")));
         if (!format)
             problem = QStringLiteral("format must be markdown or plaintext");
         else

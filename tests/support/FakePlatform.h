@@ -148,8 +148,8 @@ struct FakePlatform {
 
     PlatformPorts ports() const
     {
-        return {audioDevices, screen, notifications, highlighter, introSpeech, appearance,
-                toggleListening};
+        return {audioDevices, screen,     notifications,  highlighter,
+                introSpeech,  appearance, toggleListening};
     }
 };
 

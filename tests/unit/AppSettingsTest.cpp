@@ -48,9 +48,9 @@ TEST_F(AppSettingsTest, ThemePreferenceNamesAreExact)
         QByteArray stored;
         ThemePreference expected;
     } cases[] = {
-        {"light", ThemePreference::light}, {"dark", ThemePreference::dark},
-        {"system", ThemePreference::system}, {"Dark", ThemePreference::system},
-        {"\"\"", ThemePreference::system}, {"1", ThemePreference::system},
+        {"light", ThemePreference::light},        {"dark", ThemePreference::dark},
+        {"system", ThemePreference::system},      {"Dark", ThemePreference::system},
+        {"\"\"", ThemePreference::system},        {"1", ThemePreference::system},
         {"dark, light", ThemePreference::system},
     };
     for (const auto& c : cases) {
@@ -65,13 +65,14 @@ TEST_F(AppSettingsTest, BooleansAreReadLeniently)
         QByteArray stored;
         bool expected;
     } cases[] = {
-        {"true", true},  {"false", false}, {"TRUE", true}, {"yes", true}, {"1", true},
-        {"0", false},    {"2", true},      {"0.0", false}, {"banana", false}, {"\"\"", false},
+        {"true", true}, {"false", false}, {"TRUE", true}, {"yes", true},     {"1", true},
+        {"0", false},   {"2", true},      {"0.0", false}, {"banana", false}, {"\"\"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
-        AppSettings settings = fromFile("autoListen=" + c.stored + "\nscreenVisionEnabled=" +
-                                        c.stored + "\nquillmark.didOnboard=" + c.stored + '\n');
+        AppSettings settings =
+            fromFile("autoListen=" + c.stored + "\nscreenVisionEnabled=" + c.stored +
+                     "\nquillmark.didOnboard=" + c.stored + '\n');
         EXPECT_EQ(settings.autoListen(), c.expected);
         EXPECT_EQ(settings.screenVisionEnabled(), c.expected);
         EXPECT_EQ(settings.didOnboard(), c.expected);
@@ -95,7 +96,8 @@ TEST_F(AppSettingsTest, BackendURLFallsBackUnlessItIsAGatewayAddress)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
         const QUrl url = fromFile("backendURL=" + c.stored + '\n').backendURL();
-        EXPECT_EQ(url, c.expected.isEmpty() ? AppSettings::productionBackendURL() : QUrl(c.expected));
+        EXPECT_EQ(url,
+                  c.expected.isEmpty() ? AppSettings::productionBackendURL() : QUrl(c.expected));
     }
 }
 

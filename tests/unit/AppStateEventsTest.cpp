@@ -1,6 +1,5 @@
 // What the state does with gateway events and connection changes.
 #include "AppStateFixture.h"
-
 #include "core/StatusText.h"
 
 namespace quillmark::testing {
@@ -82,7 +81,8 @@ TEST_F(AppStateTest, TypeEventTypesTheTextAndRecordsAFoldedNote)
 TEST_F(AppStateTest, DesktopActionEventsReachTheirServices)
 {
     AppState& s = makeReady();
-    eventJson(R"({"type":"key","actions":[{"key":"a","modifiers":["cmd"]},{"key":"delete","repeat":3}]})");
+    eventJson(
+        R"({"type":"key","actions":[{"key":"a","modifiers":["cmd"]},{"key":"delete","repeat":3}]})");
     eventJson(R"({"type":"highlight","x":0.1,"y":0.2,"width":0.3,"height":0.4,"durationMs":800})");
     eventJson(R"({"type":"notify","title":"Done","body":"Sent the email.","spoken":true})");
 
@@ -92,10 +92,15 @@ TEST_F(AppStateTest, DesktopActionEventsReachTheirServices)
     EXPECT_TRUE(services.log->contains(QStringLiteral("highlight.show 0.1 0.2 0.3 0.4 800")));
     EXPECT_TRUE(services.log->contains(QStringLiteral("notifications.post Done|Sent the email.")));
     ASSERT_EQ(s.transcript().size(), 1);
-    EXPECT_EQ(s.transcript()[0], (TranscriptEntry{s.transcript()[0].id, Role::assistant,
-                                                   QStringLiteral("Sent the email."), true,
-                                                   Kind::message, std::nullopt, {},
-                                                   TypeFormat::plaintext, false}));
+    EXPECT_EQ(s.transcript()[0], (TranscriptEntry{s.transcript()[0].id,
+                                                  Role::assistant,
+                                                  QStringLiteral("Sent the email."),
+                                                  true,
+                                                  Kind::message,
+                                                  std::nullopt,
+                                                  {},
+                                                  TypeFormat::plaintext,
+                                                  false}));
     EXPECT_EQ(s.statusText(), QStringLiteral("Done"));
 }
 
@@ -156,7 +161,8 @@ TEST_F(AppStateTest, ErrorEventsSetTheStatusOnly)
 TEST_F(AppStateTest, BillingKeepsTheLastSnapshot)
 {
     AppState& s = makeReady();
-    eventJson(R"({"type":"billing","balanceUsd":4.5,"subscriptionActive":true,"currentPeriodEnd":1.7e9})");
+    eventJson(
+        R"({"type":"billing","balanceUsd":4.5,"subscriptionActive":true,"currentPeriodEnd":1.7e9})");
     ASSERT_TRUE(s.billing().has_value());
     EXPECT_DOUBLE_EQ(s.billing()->balanceUsd, 4.5);
     EXPECT_TRUE(s.billing()->subscriptionActive);
@@ -181,10 +187,12 @@ TEST_F(AppStateTest, ConnectionChangesSetTheStatus)
         QString status;
     } cases[] = {
         {BackendConnectionState::connecting(), StatusText::signInToBegin()},
-        {BackendConnectionState::unauthorized(), QStringLiteral("Not authorized \u2014 sign in again")},
+        {BackendConnectionState::unauthorized(),
+         QStringLiteral("Not authorized \u2014 sign in again")},
         {BackendConnectionState::failed(QStringLiteral("Connection refused")),
          QStringLiteral("Disconnected: Connection refused")},
-        {BackendConnectionState::disconnected(), QStringLiteral("Disconnected: Connection refused")},
+        {BackendConnectionState::disconnected(),
+         QStringLiteral("Disconnected: Connection refused")},
     };
     for (const auto& c : cases) {
         connectionChanges(c.connection);

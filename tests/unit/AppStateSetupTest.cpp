@@ -1,6 +1,5 @@
 // Construction, the setters' side effects, callback wiring and bootstrap.
 #include "AppStateFixture.h"
-
 #include "core/StatusText.h"
 
 #include <QSignalSpy>
@@ -77,7 +76,8 @@ TEST_F(AppStateTest, SettersNotifyAndActOnEveryAssignmentEvenWithoutChange)
 TEST_F(AppStateTest, CallbacksReachTheStateInArrivalOrderOnTheMainThread)
 {
     makeReady();
-    services.backend->onEvent(ServerMessage::decode(R"({"type":"speak_start","sampleRate":16000})"));
+    services.backend->onEvent(
+        ServerMessage::decode(R"({"type":"speak_start","sampleRate":16000})"));
     services.backend->onAudio(QByteArray(640, '\0'));
     services.backend->onAudio(QByteArray(320, '\0'));
     EXPECT_TRUE(services.log->isEmpty()) << "nothing runs inside the callback itself";

@@ -1,6 +1,5 @@
 // Sign-in state, the introduction, the colour scheme and the speaker watch.
 #include "AppStateFixture.h"
-
 #include "core/StatusText.h"
 
 namespace quillmark::testing {
@@ -32,8 +31,9 @@ TEST_F(AppStateTest, SignInAndOutFollowTheIdentityService)
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_FALSE(s.userEmail().has_value());
     EXPECT_EQ(s.statusText(), StatusText::signInToBegin());
-    EXPECT_EQ(services.log->filter(QStringLiteral("backend.")),
-              QStringList({QStringLiteral("backend.connect"), QStringLiteral("backend.disconnect")}));
+    EXPECT_EQ(
+        services.log->filter(QStringLiteral("backend.")),
+        QStringList({QStringLiteral("backend.connect"), QStringLiteral("backend.disconnect")}));
 }
 
 TEST_F(AppStateTest, FailedSignInShowsWhy)

@@ -1,7 +1,6 @@
 // Listening turns: opening and closing, the silence rule, hands-free mode, barge-in,
 // screenshots and typed messages.
 #include "AppStateFixture.h"
-
 #include "core/StatusText.h"
 
 namespace quillmark::testing {
@@ -33,8 +32,8 @@ TEST_F(AppStateTest, ATurnOpensOnceAndClosesWithEndAudio)
     EXPECT_FALSE(s.isListening());
     EXPECT_EQ(s.statusText(), QStringLiteral("Thinking\u2026"));
     EXPECT_FLOAT_EQ(s.orbActivity(), 0.6f);
-    EXPECT_EQ(services.log->mid(2),
-              QStringList({QStringLiteral("audio.stop"), QStringLiteral("backend.send end_audio")}));
+    EXPECT_EQ(services.log->mid(2), QStringList({QStringLiteral("audio.stop"),
+                                                 QStringLiteral("backend.send end_audio")}));
 
     services.log->clear();
     s.stopListening();
@@ -85,10 +84,10 @@ TEST_F(AppStateTest, StartingATurnWhileTheAgentSpeaksBargesInFirst)
     services.hotkey->press();
     EXPECT_FALSE(s.isSpeaking());
     EXPECT_TRUE(s.isListening());
-    EXPECT_EQ(*services.log,
-              QStringList({QStringLiteral("backend.send barge_in"),
-                           QStringLiteral("tts.stopImmediately"),
-                           QStringLiteral("backend.send hello"), QStringLiteral("audio.start")}));
+    EXPECT_EQ(
+        *services.log,
+        QStringList({QStringLiteral("backend.send barge_in"), QStringLiteral("tts.stopImmediately"),
+                     QStringLiteral("backend.send hello"), QStringLiteral("audio.start")}));
 }
 
 TEST_F(AppStateTest, SilenceClosesTheTurnAtTheFirstTickThreeSecondsAfterTheLastVoice)
@@ -161,17 +160,18 @@ TEST_F(AppStateTest, HandsFreeConditionsAreEachRequired)
         std::function<void(AppStateTest&, AppState&)> spoil;
     } cases[] = {
         {"hands-free off", [](AppStateTest&, AppState& s) { s.setAutoListen(false); }},
-        {"signed out", [](AppStateTest& t, AppState&) {
+        {"signed out",
+         [](AppStateTest& t, AppState&) {
              t.services.auth->report(false);
              t.scheduler.runPending();
          }},
         {"speaking", [](AppStateTest& t, AppState&) { t.eventJson(R"({"type":"speak_start"})"); }},
-        {"not connected", [](AppStateTest& t, AppState&) {
+        {"not connected",
+         [](AppStateTest& t, AppState&) {
              t.connectionChanges(BackendConnectionState::connecting());
          }},
-        {"not onboarded", [](AppStateTest& t, AppState&) {
-             t.settings->store().remove(SettingsKey::didOnboard);
-         }},
+        {"not onboarded",
+         [](AppStateTest& t, AppState&) { t.settings->store().remove(SettingsKey::didOnboard); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +198,8 @@ TEST_F(AppStateTest, AScreenshotPrecedesTheTurnsHello)
     AppState& s = makeReady();
     s.setScreenVisionEnabled(true);
     platform.screen->permitted = true;
-    for (const std::optional<QString>& image : {std::optional(QStringLiteral("/9j/")),
-                                                std::optional<QString>()}) {
+    for (const std::optional<QString>& image :
+         {std::optional(QStringLiteral("/9j/")), std::optional<QString>()}) {
         services.backend->sent.clear();
         s.startListening();
         EXPECT_EQ(s.statusText(), StatusText::listening()) << "status and row show at once";
@@ -207,8 +207,9 @@ TEST_F(AppStateTest, AScreenshotPrecedesTheTurnsHello)
         scheduler.runPending();
         ASSERT_EQ(platform.screen->pending.size(), 1u);
         platform.screen->finish(image);
-        const QStringList expected = image ? QStringList{QStringLiteral("screen"), QStringLiteral("hello")}
-                                           : QStringList{QStringLiteral("hello")};
+        const QStringList expected =
+            image ? QStringList{QStringLiteral("screen"), QStringLiteral("hello")}
+                  : QStringList{QStringLiteral("hello")};
         EXPECT_EQ(sentTypes(), expected);
         EXPECT_TRUE(services.audio->capturing);
         s.stopListening();
@@ -262,7 +263,8 @@ TEST_F(AppStateTest, TypedMessages)
     EXPECT_EQ(*services.log, QStringList({QStringLiteral("backend.send barge_in"),
                                           QStringLiteral("tts.stopImmediately"),
                                           QStringLiteral("backend.send text")}));
-    EXPECT_EQ(services.backend->sent.last(), ClientMessage::text(QStringLiteral("book a table"), true));
+    EXPECT_EQ(services.backend->sent.last(),
+              ClientMessage::text(QStringLiteral("book a table"), true));
     EXPECT_EQ(s.transcript().last().text, QStringLiteral("book a table"));
     EXPECT_TRUE(s.transcript().last().isFinal);
     EXPECT_EQ(s.statusText(), StatusText::thinking());

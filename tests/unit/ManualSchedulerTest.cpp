@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {
@@ -19,9 +18,11 @@ TEST(ManualScheduler, TimersFireInTimeOrderAtTheirOwnTimes)
     QStringList fired;
     auto at = [&](const char* name) {
         return [&, name] {
-            fired.append(QStringLiteral("%1@%2").arg(QString::fromLatin1(name)).arg(
-                std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - start)
-                    .count()));
+            fired.append(QStringLiteral("%1@%2")
+                             .arg(QString::fromLatin1(name))
+                             .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      scheduler.now() - start)
+                                      .count()));
         };
     };
     Timer slow = scheduler.after(300ms, at("slow"));
@@ -45,7 +46,9 @@ TEST(ManualScheduler, CancelledOrDroppedTimersNeverFire)
     int fired = 0;
     Timer cancelled = scheduler.after(10ms, [&] { ++fired; });
     cancelled.cancel();
-    { Timer dropped = scheduler.every(10ms, [&] { ++fired; }); }
+    {
+        Timer dropped = scheduler.every(10ms, [&] { ++fired; });
+    }
     Timer reassigned = scheduler.every(10ms, [&] { ++fired; });
     reassigned = scheduler.after(1s, [&] { fired += 100; });
     Timer selfCancelling;

@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 

@@ -24,28 +24,35 @@ CtlRun quillmarkctl(const QStringList& arguments, const QByteArray& input = {})
 
 TEST(QuillmarkctlDecode, PrintsOneLinePerInputLine)
 {
-    const QByteArray input = R"({"type":"speak_start"})"
-                             "\n"
-                             R"({"type":"key","actions":[{"key":"a","modifiers":["cmd"],"repeat":0}]})"
-                             "\n"
-                             "\n"
-                             R"({"type":"highlight","x":0.5,"durationMs":800})"
-                             "\n"
-                             R"({"type":"type","text":"h\u00e9"})"
-                             "\n"
-                             "\xff\n"
-                             R"({"type":"billing","currentPeriodEnd":1.5})";
+    const QByteArray input =
+        R"({"type":"speak_start"})"
+        "\n"
+        R"({"type":"key","actions":[{"key":"a","modifiers":["cmd"],"repeat":0}]})"
+        "\n"
+        "\n"
+        R"({"type":"highlight","x":0.5,"durationMs":800})"
+        "\n"
+        R"({"type":"type","text":"h\u00e9"})"
+        "\n"
+        "\xff\n"
+        R"({"type":"billing","currentPeriodEnd":1.5})";
     const CtlRun run = quillmarkctl({QStringLiteral("decode")}, input);
     EXPECT_EQ(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.split('\n');
     ASSERT_EQ(lines.size(), 8) << run.out.toStdString();
-    EXPECT_EQ(lines[0], R"({"case":"speakStart","utteranceId":"","sampleRate":24000,"encoding":"pcm_s16le"})");
-    EXPECT_EQ(lines[1], R"({"case":"key","actions":[{"key":"a","modifiers":["cmd"],"repeatCount":1}]})");
+    EXPECT_EQ(
+        lines[0],
+        R"({"case":"speakStart","utteranceId":"","sampleRate":24000,"encoding":"pcm_s16le"})");
+    EXPECT_EQ(lines[1],
+              R"({"case":"key","actions":[{"key":"a","modifiers":["cmd"],"repeatCount":1}]})");
     EXPECT_EQ(lines[2], R"({"case":"unknown","payload":""})");
-    EXPECT_EQ(lines[3], R"({"case":"highlight","x":0.5,"y":0,"width":0,"height":0,"durationMs":800})");
-    EXPECT_EQ(lines[4], "{\"case\":\"type\",\"text\":\"h\xc3\xa9\",\"format\":\"plaintext\",\"label\":null}");
+    EXPECT_EQ(lines[3],
+              R"({"case":"highlight","x":0.5,"y":0,"width":0,"height":0,"durationMs":800})");
+    EXPECT_EQ(lines[4],
+              "{\"case\":\"type\",\"text\":\"h\xc3\xa9\",\"format\":\"plaintext\",\"label\":null}");
     EXPECT_EQ(lines[5], R"({"case":"unknown","payload":"<binary>"})");
-    EXPECT_TRUE(lines[6].startsWith(R"({"case":"billing","balanceUsd":0,"subscriptionActive":false,"subscriptionStatus":"none","currentPeriodEnd":1.5,"accountUrl":")"))
+    EXPECT_TRUE(lines[6].startsWith(
+        R"({"case":"billing","balanceUsd":0,"subscriptionActive":false,"subscriptionStatus":"none","currentPeriodEnd":1.5,"accountUrl":")"))
         << lines[6].toStdString();
     EXPECT_EQ(lines[7], "");
 }
@@ -62,7 +69,8 @@ TEST(QuillmarkctlEncode, PrintsTheClientMessage)
          R"({"format":"markdown","type":"set_format"})"},
         {{QStringLiteral("text"), QStringLiteral("text=a=b \"c\""), QStringLiteral("speak=false")},
          R"({"speak":false,"text":"a=b \"c\"","type":"text"})"},
-        {{QStringLiteral("hello"), QStringLiteral("sessionId=s1"), QStringLiteral("format=markdown")},
+        {{QStringLiteral("hello"), QStringLiteral("sessionId=s1"),
+          QStringLiteral("format=markdown")},
          R"({"encoding":"pcm_s16le","format":"markdown","sampleRate":16000,"sessionId":"s1","type":"hello"})"},
         {{QStringLiteral("screen"), QStringLiteral("imageBase64=/9j/")},
          R"({"image":"/9j/","type":"screen"})"},

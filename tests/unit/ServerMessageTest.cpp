@@ -1,5 +1,6 @@
-#include "backend/MessageDescription.h"
 #include "backend/ServerMessage.h"
+
+#include "backend/MessageDescription.h"
 #include "backend/WebsiteAddress.h"
 
 #include <gtest/gtest.h>
@@ -119,8 +120,8 @@ TEST(ServerMessageDecode, KeyActions)
         {"drops bad actions, clamps repeat",
          R"({"type":"key","actions":[{"key":"a","repeat":0},{"modifiers":["cmd"]},{"key":""}]})",
          M::Key{{KeyAction{text("a"), {}, 1}}}},
-        {"one non-object empties the list",
-         R"({"type":"key","actions":[{"key":"a"},5]})", M::Key{}},
+        {"one non-object empties the list", R"({"type":"key","actions":[{"key":"a"},5]})",
+         M::Key{}},
         {"modifiers with a number become empty",
          R"({"type":"key","actions":[{"key":"b","modifiers":["cmd",1],"repeat":3}]})",
          M::Key{{KeyAction{text("b"), {}, 3}}}},
@@ -148,8 +149,8 @@ TEST(ServerMessageDecode, NumbersOfHighlightAndBilling)
         {"billing full",
          R"({"type":"billing","balanceUsd":12,"subscriptionActive":true,"subscriptionStatus":"active",)"
          R"("currentPeriodEnd":1767225600.5,"accountUrl":"https://a","topupUrl":"https://t"})",
-         M::Billing{{12.0, true, text("active"), 1767225600.5, text("https://a"),
-                     text("https://t")}}},
+         M::Billing{
+             {12.0, true, text("active"), 1767225600.5, text("https://a"), text("https://t")}}},
     });
 }
 
