@@ -4,7 +4,7 @@
 # Build tools and libraries.
 QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
 )
 
 # Tests, benchmarks and the fuzzer.

@@ -37,8 +37,9 @@ services_stop_all() {
     QM_SERVICE_NAMES=()
 }
 
-# services_start: starts every service the test suite needs. The tests of today run without
-# any: they use fakes behind the ports, and quillmarkctl as a plain process.
+# services_start: starts every service the test suite needs. None yet: the unit tests use fakes
+# behind the ports, and the tests that need the reference gateway start and stop their own
+# gateway processes on free ports of 127.0.0.1.
 services_start() {
     :
 }

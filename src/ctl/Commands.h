@@ -8,6 +8,7 @@ namespace quillmark::ctl {
 /// 0 on success, 1 when the work failed, 2 when the arguments were wrong.
 int decodeCommand(const QStringList& arguments);
 int encodeCommand(const QStringList& arguments);
+int linkCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

@@ -32,7 +32,13 @@ const char usage[] =
     "                                  setFormat [format=markdown|plaintext]\n"
     "                                  text [text= speak=true|false]\n"
     "                                  screen [imageBase64=]\n"
-    "                                  endAudio | bargeIn | ping\n";
+    "                                  endAudio | bargeIn | ping\n"
+    "  link URL [--token-file FILE]    connect to a gateway and print one line per state\n"
+    "                                  (state ...), event (event JSON) and audio message\n"
+    "                                  (audio N); reads commands on standard input: hello,\n"
+    "                                  end_audio, barge_in, ping, text MESSAGE, audio FILE\n"
+    "                                  (raw s16le 16 kHz mono, sent in 3200-byte frames at\n"
+    "                                  real-time pace), disconnect, connect, quit\n";
 
 } // namespace
 
@@ -55,6 +61,8 @@ int main(int argc, char** argv)
         return decodeCommand(arguments);
     if (command == u"encode")
         return encodeCommand(arguments);
+    if (command == u"link")
+        return linkCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

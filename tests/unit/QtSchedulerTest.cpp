@@ -1,9 +1,9 @@
 #include "core/QtScheduler.h"
 
+#include "support/WaitFor.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -14,19 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using quillmark::QtScheduler;
 using quillmark::Timer;
-
-// Runs the event loop until `done` holds; the guard timer only stops a broken test from hanging.
-template <typename Predicate> void runUntil(Predicate done)
-{
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(10s);
-    while (!done() && guard.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_TRUE(done());
-}
+using quillmark::testing::waitFor;
 
 TEST(QtScheduler, PostedTasksRunOnTheMainThreadInPostingOrder)
 {
@@ -42,7 +30,7 @@ TEST(QtScheduler, PostedTasksRunOnTheMainThreadInPostingOrder)
             });
     });
     worker.join();
-    runUntil([&] { return order.size() == 1000; });
+    ASSERT_TRUE(waitFor([&] { return order.size() == 1000; }));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(order[size_t(i)], i);
     EXPECT_EQ(std::count(onMainThread.begin(), onMainThread.end(), false), 0);
@@ -58,7 +46,7 @@ TEST(QtScheduler, TimersFireAndCancelledOnesDoNot)
     cancelled.cancel();
     Timer repeating = scheduler.every(5ms, [&] { ++ticks; });
     Timer marker = scheduler.after(20ms, [&] { later = true; });
-    runUntil([&] { return later && ticks >= 3; });
+    ASSERT_TRUE(waitFor([&] { return later && ticks >= 3; }));
     repeating.cancel();
     EXPECT_FALSE(repeating.isActive());
     EXPECT_FALSE(marker.isActive()) << "a one-shot is done once it fired";

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Scenario.h"
+
+#include <QHostAddress>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmark::gateway {
+
+struct GatewayOptions {
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 8080; ///< 0 picks a free port
+    QString path = QStringLiteral("/v1/stream");
+    QByteArray token; ///< the accepted bearer token, unless `dev`
+    bool dev = false; ///< accept any non-empty token
+    QString recordPath;
+    Scenario scenario;
+
+    /// Parses the command line (without the program name). On failure, `error` says why.
+    static std::optional<GatewayOptions> parse(const QStringList& arguments, QString& error);
+    static QString usage();
+};
+
+} // namespace quillmark::gateway

@@ -1,0 +1,252 @@
+#include "backend/BackendClient.h"
+
+#include <QHostAddress>
+#include <QPointer>
+
+namespace quillmark {
+
+BackendClient::BackendClient(Scheduler& scheduler, std::shared_ptr<WebSocketConnector> connector,
+                             QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_connector(std::move(connector))
+{
+}
+
+BackendClient::~BackendClient()
+{
+    ++m_connectGeneration;
+    if (m_socket)
+        m_socket->connection->close(goingAwayCloseCode);
+}
+
+QUrl BackendClient::developmentEndpoint()
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:8080/v1/stream"));
+}
+
+std::optional<QString> BackendClient::endpointProblem(const QUrl& endpoint)
+{
+    if (!endpoint.isValid() || endpoint.host().isEmpty() ||
+        (endpoint.scheme() != u"wss" && endpoint.scheme() != u"ws"))
+        return QStringLiteral("the gateway address \"%1\" is not a ws:// or wss:// address")
+            .arg(endpoint.toDisplayString());
+    if (endpoint.scheme() == u"ws") {
+        const QString host = endpoint.host();
+        const QHostAddress address(host);
+        const bool local = host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
+                           (!address.isNull() && address.isLoopback());
+        if (!local)
+            return QStringLiteral("refusing to send credentials unencrypted to %1: the gateway "
+                                  "address must use wss://")
+                .arg(host);
+    }
+    return std::nullopt;
+}
+
+void BackendClient::connect(TokenProvider tokenProvider)
+{
+    m_tokenProvider = std::move(tokenProvider);
+    m_shouldReconnect = true;
+    m_reconnectAttempt = 0;
+    m_reconnectTimer.cancel();
+    openConnection();
+}
+
+void BackendClient::disconnect()
+{
+    m_shouldReconnect = false;
+    m_tokenProvider = nullptr;
+    m_reconnectAttempt = 0;
+    m_reconnectTimer.cancel();
+    teardownSocket(goingAwayCloseCode); // also cancels the token fetch
+    report(BackendConnectionState::disconnected());
+}
+
+void BackendClient::openConnection()
+{
+    if (!m_tokenProvider)
+        return;
+    teardownSocket(goingAwayCloseCode);
+    if (const std::optional<QString> problem = endpointProblem(m_endpoint)) {
+        // Retrying cannot help; the address has to change.
+        report(BackendConnectionState::failed(*problem));
+        return;
+    }
+    report(BackendConnectionState::connecting());
+
+    const quint64 generation = m_connectGeneration;
+    m_tokenProvider([self = QPointer<BackendClient>(this), generation](TokenResult result) {
+        if (!self || self->m_connectGeneration != generation)
+            return;
+        if (const QString* token = std::get_if<QString>(&result)) {
+            self->openSocket(*token);
+        } else {
+            self->report(BackendConnectionState::failed(std::get<Failure>(result).description));
+            self->scheduleReconnect();
+        }
+    });
+}
+
+void BackendClient::openSocket(const QString& token)
+{
+    ++m_connectGeneration; // the fetch is over
+    auto socket = std::make_unique<Socket>();
+    socket->id = m_nextSocketId++;
+    socket->connection = m_connector->create();
+
+    const quint64 id = socket->id;
+    const QPointer<BackendClient> self(this);
+    WebSocketConnection& connection = *socket->connection;
+    connection.onText = [self, id](const QByteArray& utf8) {
+        if (self)
+            self->process(id, utf8, false);
+    };
+    connection.onBinary = [self, id](const QByteArray& bytes) {
+        if (self)
+            self->process(id, bytes, true);
+    };
+    connection.onPeerClose = [self, id](int code, const QByteArray& reason) {
+        if (self)
+            self->socketDidClose(id, code, reason);
+    };
+    connection.onFailure = [self, id](const QString& error) {
+        if (self)
+            self->connectionDropped(id, error);
+    };
+
+    m_socket = std::move(socket);
+    connection.open(m_endpoint, "Bearer " + token.toUtf8());
+    m_pingTimer = m_scheduler.every(keepaliveInterval, [this] { send(ClientMessage::ping()); });
+}
+
+void BackendClient::process(quint64 socketId, const QByteArray& payload, bool binary)
+{
+    if (!isCurrent(socketId))
+        return;
+    if (!m_socket->hasConnected) {
+        m_socket->hasConnected = true;
+        m_reconnectAttempt = 0;
+        report(BackendConnectionState::connected());
+        if (!isCurrent(socketId))
+            return; // the report's receiver replaced or closed the socket
+    }
+    if (binary) {
+        if (onAudio)
+            onAudio(payload);
+    } else if (onEvent) {
+        onEvent(ServerMessage::decode(payload));
+    }
+}
+
+void BackendClient::connectionDropped(quint64 socketId, const QString& error)
+{
+    if (!isCurrent(socketId))
+        return;
+    const int peerCode = m_socket->connection->peerCloseCode();
+    finishSocket();
+    if (peerCode == unauthorizedCloseCode) {
+        m_shouldReconnect = false;
+        report(BackendConnectionState::unauthorized());
+        return;
+    }
+    report(BackendConnectionState::failed(error));
+    scheduleReconnect();
+}
+
+void BackendClient::socketDidClose(quint64 socketId, int code, const QByteArray& reason)
+{
+    if (!isCurrent(socketId))
+        return;
+    finishSocket();
+    if (code == unauthorizedCloseCode) {
+        m_shouldReconnect = false;
+        report(BackendConnectionState::unauthorized());
+        return;
+    }
+    QString text;
+    if (!reason.isEmpty() && reason.isValidUtf8())
+        text = QString::fromUtf8(reason);
+    else
+        text = QStringLiteral("connection closed (%1)").arg(code);
+    report(BackendConnectionState::failed(text));
+    scheduleReconnect();
+}
+
+void BackendClient::finishSocket()
+{
+    m_pingTimer.cancel();
+    if (std::unique_ptr<Socket> socket = std::move(m_socket))
+        socket->connection->close(abnormalCloseCode);
+}
+
+void BackendClient::teardownSocket(int closeCode)
+{
+    ++m_connectGeneration;
+    m_pingTimer.cancel();
+    if (std::unique_ptr<Socket> socket = std::move(m_socket))
+        socket->connection->close(closeCode);
+}
+
+void BackendClient::scheduleReconnect()
+{
+    if (!m_shouldReconnect)
+        return;
+    const auto index =
+        std::min<std::size_t>(std::size_t(m_reconnectAttempt), backoffDelays.size() - 1);
+    const std::chrono::seconds delay(backoffDelays[index]);
+    ++m_reconnectAttempt;
+    m_reconnectTimer = m_scheduler.after(delay, [this] {
+        if (m_shouldReconnect)
+            openConnection();
+    });
+}
+
+void BackendClient::send(const ClientMessage& message)
+{
+    enqueue(Outgoing{false, QString::fromUtf8(message.jsonData()), {}});
+}
+
+void BackendClient::sendAudio(const QByteArray& frame)
+{
+    enqueue(Outgoing{true, {}, frame});
+}
+
+void BackendClient::enqueue(Outgoing message)
+{
+    if (!m_socket)
+        return; // nothing is kept for a later socket
+    m_socket->queue.push_back(std::move(message));
+    if (!m_socket->sending)
+        sendNext();
+}
+
+void BackendClient::sendNext()
+{
+    if (!m_socket || m_socket->sending || m_socket->queue.empty())
+        return;
+    Outgoing message = std::move(m_socket->queue.front());
+    m_socket->queue.pop_front();
+    m_socket->sending = true;
+
+    const quint64 id = m_socket->id;
+    auto done = [self = QPointer<BackendClient>(this), id](std::optional<QString> error) {
+        if (!self || !self->isCurrent(id))
+            return;
+        self->m_socket->sending = false;
+        if (error)
+            self->connectionDropped(id, *error);
+        else
+            self->sendNext();
+    };
+    if (message.binary)
+        m_socket->connection->sendBinary(message.bytes, std::move(done));
+    else
+        m_socket->connection->sendText(message.text, std::move(done));
+}
+
+void BackendClient::report(const BackendConnectionState& state)
+{
+    if (onConnectionChange)
+        onConnectionChange(state);
+}
+
+} // namespace quillmark
