@@ -9,7 +9,7 @@ QM_BUILD_PACKAGES=(
 
 # Tests, benchmarks and the fuzzer.
 QM_TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
 )
 

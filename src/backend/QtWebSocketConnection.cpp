@@ -108,13 +108,7 @@ void QtWebSocketConnection::close(int code)
         return;
     m_ended = true;
     m_handshakeTimer.stop();
-    const QString error = notConnected();
-    for (Pending& waiting : m_waiting)
-        failLater(std::move(waiting.done), error);
-    for (InFlight& sending : m_inFlight)
-        failLater(std::move(sending.done), error);
-    m_waiting.clear();
-    m_inFlight.clear();
+    failPending(notConnected());
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.close(QWebSocketProtocol::CloseCode(code));
     else
@@ -184,21 +178,25 @@ void QtWebSocketConnection::end(bool failed, const QString& error)
 {
     if (m_ended)
         return;
-    const QString sendError = failed ? error : notConnected();
     m_ended = true;
     m_handshakeTimer.stop();
-    for (Pending& waiting : m_waiting)
-        failLater(std::move(waiting.done), sendError);
-    for (InFlight& sending : m_inFlight)
-        failLater(std::move(sending.done), sendError);
-    m_waiting.clear();
-    m_inFlight.clear();
+    failPending(failed ? error : notConnected());
     if (failed) {
         if (onFailure)
             onFailure(error);
     } else if (onPeerClose) {
         onPeerClose(m_peerCloseCode, m_socket.closeReason().toUtf8());
     }
+}
+
+void QtWebSocketConnection::failPending(const QString& error)
+{
+    for (Pending& waiting : m_waiting)
+        failLater(std::move(waiting.done), error);
+    for (InFlight& sending : m_inFlight)
+        failLater(std::move(sending.done), error);
+    m_waiting.clear();
+    m_inFlight.clear();
 }
 
 void QtWebSocketConnection::failLater(SendDone done, const QString& error)

@@ -48,6 +48,8 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void write(Pending message);
     void end(bool failed, const QString& error);
+    /// Fails every send that has not completed.
+    void failPending(const QString& error);
     void failLater(SendDone done, const QString& error);
 
     QWebSocket m_socket;

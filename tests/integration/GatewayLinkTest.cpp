@@ -7,6 +7,11 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +194,54 @@ TEST_F(GatewayLinkTest, ReconnectsAfterTheGatewayRestarts)
     ASSERT_TRUE(waitForState(BackendConnectionState::Kind::connected, failedAt));
     client.send(ClientMessage::ping());
     ASSERT_TRUE(waitFor([&] { return events.last().caseName() == u"pong"; }));
+}
+
+TEST_F(GatewayLinkTest, AnUntrustedCertificateIsRefusedBeforeTheTokenIsSent)
+{
+    // A wss:// gateway on this computer with a self-signed certificate for "localhost".
+    QTemporaryDir folder;
+    const QString certificate = folder.filePath(QStringLiteral("cert.pem"));
+    const QString key = folder.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QFile certificateFile(certificate);
+    QFile keyFile(key);
+    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+
+    QWebSocketServer server(QStringLiteral("untrusted"), QWebSocketServer::SecureMode);
+    server.setSslConfiguration(tls);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        ++accepted;
+        server.nextPendingConnection()->sendTextMessage(QStringLiteral(R"({"type":"ready"})"));
+    });
+
+    client.setEndpoint(
+        QUrl(QStringLiteral("wss://localhost:%1/v1/stream").arg(server.serverPort())));
+    client.connect([](std::function<void(TokenResult)> done) { done(QStringLiteral("tok-123")); });
+    ASSERT_TRUE(waitForState(BackendConnectionState::Kind::failed));
+    const auto failed = std::find_if(states.begin(), states.end(), [](const auto& s) {
+        return s.kind == BackendConnectionState::Kind::failed;
+    });
+    // Qt says, for example, "The certificate is self-signed, and untrusted".
+    EXPECT_TRUE(failed->message.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << failed->message.toStdString();
+    EXPECT_FALSE(failed->message.contains(QStringLiteral("tok-123")));
+    EXPECT_EQ(accepted, 0) << "the handshake carrying the token never completed";
+    EXPECT_TRUE(std::none_of(states.begin(), states.end(), [](const auto& s) {
+        return s.kind == BackendConnectionState::Kind::connected;
+    }));
+    client.disconnect();
 }
 
 } // namespace
