@@ -5,12 +5,14 @@
 QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
+    libpulse-dev libsoxr-dev
 )
 
 # Tests, benchmarks and the fuzzer.
 QM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
+    pulseaudio pulseaudio-utils espeak-ng sox
 )
 
 # qm_install_packages PACKAGE...: installs the packages that are not installed yet.

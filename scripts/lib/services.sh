@@ -37,9 +37,39 @@ services_stop_all() {
     QM_SERVICE_NAMES=()
 }
 
-# services_start: starts every service the test suite needs. None yet: the unit tests use fakes
-# behind the ports, and the tests that need the reference gateway start and stop their own
-# gateway processes on free ports of 127.0.0.1.
+# start_pulseaudio: a private PulseAudio server with a null sink "spk" as the speaker (the
+# default output) and a virtual microphone "vmic" (the default input) fed by playing into the
+# null sink "micfeed". Exports XDG_RUNTIME_DIR and PULSE_SERVER for the tests.
+start_pulseaudio() {
+    local runtime config
+    runtime=$(mktemp -d)
+    chmod 700 "$runtime"
+    config="$runtime/test.pa"
+    cat >"$config" <<'PA'
+load-module module-native-protocol-unix auth-anonymous=1 socket=/tmp/quillmark-test-pulse/native
+load-module module-null-sink sink_name=spk sink_properties=device.description=VirtualSpeaker rate=48000
+load-module module-null-sink sink_name=micfeed sink_properties=device.description=MicFeed rate=48000
+load-module module-remap-source master=micfeed.monitor source_name=vmic source_properties=device.description=VirtualMic
+set-default-sink spk
+set-default-source vmic
+PA
+    sed -i "s|/tmp/quillmark-test-pulse/native|$runtime/pulse/native|" "$config"
+    mkdir -p "$runtime/pulse"
+    export XDG_RUNTIME_DIR=$runtime
+    export PULSE_SERVER="unix:$runtime/pulse/native"
+    services_spawn pulseaudio pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$config" \
+        --log-target=stderr
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        pactl info >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "services: PulseAudio did not start; see $QM_SERVICE_LOGS/pulseaudio.log" >&2
+    return 1
+}
+
+# services_start: starts every service the test suite needs. The tests that need the reference
+# gateway start and stop their own gateway processes on free ports of 127.0.0.1.
 services_start() {
-    :
+    start_pulseaudio
 }

@@ -73,6 +73,26 @@ void AppSettings::setDidOnboard(bool done)
     m_settings->setValue(SettingsKey::didOnboard, done);
 }
 
+QString AppSettings::inputDeviceUID() const
+{
+    return m_settings->value(SettingsKey::inputDeviceUID).toString();
+}
+
+void AppSettings::setInputDeviceUID(const QString& uid)
+{
+    m_settings->setValue(SettingsKey::inputDeviceUID, uid);
+}
+
+QString AppSettings::outputDeviceUID() const
+{
+    return m_settings->value(SettingsKey::outputDeviceUID).toString();
+}
+
+void AppSettings::setOutputDeviceUID(const QString& uid)
+{
+    m_settings->setValue(SettingsKey::outputDeviceUID, uid);
+}
+
 bool AppSettings::boolValue(const QString& key, bool fallback) const
 {
     if (!m_settings->contains(key))

@@ -52,6 +52,12 @@ public:
     bool didOnboard() const;
     void setDidOnboard(bool done);
 
+    /// The chosen microphone's and speaker's persistent ids; empty for the system default.
+    QString inputDeviceUID() const;
+    void setInputDeviceUID(const QString& uid);
+    QString outputDeviceUID() const;
+    void setOutputDeviceUID(const QString& uid);
+
     /// Reads a stored boolean leniently: a boolean, "true"/"yes"/"1" in any letter case, or a
     /// non-zero number is true; any other stored value is false; `fallback` when absent.
     bool boolValue(const QString& key, bool fallback) const;

@@ -9,6 +9,8 @@ namespace quillmark::ctl {
 int decodeCommand(const QStringList& arguments);
 int encodeCommand(const QStringList& arguments);
 int linkCommand(const QStringList& arguments);
+int devicesCommand(const QStringList& arguments);
+int recordCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

@@ -38,7 +38,13 @@ const char usage[] =
     "                                  (audio N); reads commands on standard input: hello,\n"
     "                                  end_audio, barge_in, ping, text MESSAGE, audio FILE\n"
     "                                  (raw s16le 16 kHz mono, sent in 3200-byte frames at\n"
-    "                                  real-time pace), disconnect, connect, quit\n";
+    "                                  real-time pace), disconnect, connect, quit\n"
+    "  devices                         microphones and speakers, one a line, tab-separated:\n"
+    "                                  input UID NAME default|-\n"
+    "                                  output UID NAME default|- muted|unmuted volume V\n"
+    "  record --seconds S --out FILE   capture the microphone's frames as they would go to\n"
+    "                                  the gateway (16 kHz mono s16le); prints the frame\n"
+    "                                  count and the lowest and highest level\n";
 
 } // namespace
 
@@ -63,6 +69,10 @@ int main(int argc, char** argv)
         return encodeCommand(arguments);
     if (command == u"link")
         return linkCommand(arguments);
+    if (command == u"devices")
+        return devicesCommand(arguments);
+    if (command == u"record")
+        return recordCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "audio/AudioCaptureError.h"
+
+#include <QString>
+
+#include <functional>
+#include <variant>
+
+namespace quillmark {
+
+/// A record stream from one microphone, in 32-bit float at the device's own rate and channel
+/// count. Main thread, except `onAudio`.
+class CaptureStream {
+public:
+    struct Format {
+        double sampleRate = 0;
+        int channels = 0;
+        QString source; ///< the source actually opened
+    };
+    /// Receives each captured buffer, interleaved, on the sound server's thread. Must not block.
+    using AudioHandler = std::function<void(const float* interleaved, qsizetype frames)>;
+
+    virtual ~CaptureStream() = default;
+
+    /// Opens a stream on `source` (empty: the server's default), not yet delivering; answers
+    /// its format, or why it could not open.
+    virtual std::variant<Format, AudioCaptureError, Failure> open(const QString& source) = 0;
+    /// Starts delivering the open stream's audio to `onAudio`.
+    virtual void start(AudioHandler onAudio) = 0;
+    /// Stops the stream; once it returns, `onAudio` is not called any more.
+    virtual void close() = 0;
+
+    /// Called on the main thread when the sound server's sources or its default source change.
+    std::function<void()> onDevicesChanged;
+    /// Called on the main thread when the open stream broke (its source went away, say).
+    std::function<void()> onStreamFailed;
+};
+
+} // namespace quillmark

@@ -1,0 +1,181 @@
+// The audio services against the private PulseAudio server that scripts/test starts: a null sink
+// "spk" as the speaker and a virtual microphone "vmic" fed by playing into the sink "micfeed".
+#include "audio/AudioCapture.h"
+#include "audio/AudioDevices.h"
+#include "audio/pulse/PulseAudioSystem.h"
+#include "audio/pulse/PulseCaptureStream.h"
+#include "core/AppSettings.h"
+#include "core/QtScheduler.h"
+#include "support/WaitFor.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Runs a command to its end; returns its standard output.
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 0)
+        << program.toStdString() << ' ' << arguments.join(u' ').toStdString() << ": "
+        << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+class PulseAudioTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        QString error;
+        pulse = PulseContext::connect(QStringLiteral("quillmark-tests"), error);
+        ASSERT_TRUE(pulse) << "these tests need the PulseAudio server that scripts/test starts: "
+                           << error.toStdString();
+        system = std::make_unique<PulseAudioSystem>(pulse);
+        devices = std::make_unique<AudioDevices>(*system, settings);
+    }
+
+    /// A second virtual microphone, "NAME", fed through the null sink "NAME-feed".
+    void addMicrophone(const QString& name)
+    {
+        modules.append(
+            run(QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                 QStringLiteral("sink_name=%1-feed").arg(name), QStringLiteral("rate=48000")})
+                .trimmed());
+        modules.append(run(QStringLiteral("pactl"),
+                           {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                            QStringLiteral("master=%1-feed.monitor").arg(name),
+                            QStringLiteral("source_name=%1").arg(name),
+                            QStringLiteral("source_properties=device.description=%1").arg(name)})
+                           .trimmed());
+    }
+
+    void TearDown() override
+    {
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it)
+            run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::fromUtf8(*it)});
+        if (pulse)
+            run(QStringLiteral("pactl"),
+                {QStringLiteral("set-default-source"), QStringLiteral("vmic")});
+    }
+
+    /// Speech from espeak-ng, as a WAV file.
+    QString speech(const QString& text)
+    {
+        const QString path = folder.filePath(QStringLiteral("speech.wav"));
+        run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text});
+        return path;
+    }
+
+    QTemporaryDir folder;
+    AppSettings settings{folder.filePath(QStringLiteral("s.conf"))};
+    std::shared_ptr<PulseContext> pulse;
+    std::unique_ptr<PulseAudioSystem> system;
+    std::unique_ptr<AudioDevices> devices;
+    QList<QByteArray> modules;
+};
+
+TEST_F(PulseAudioTest, DevicesDefaultsMuteAndVolume)
+{
+    EXPECT_EQ(devices->defaultDeviceUID(AudioScope::input), QStringLiteral("vmic"));
+    EXPECT_EQ(devices->defaultDeviceUID(AudioScope::output), QStringLiteral("spk"));
+    EXPECT_TRUE(devices->hasDefaultInputDevice());
+    QStringList inputs;
+    for (const AudioDevice& device : devices->devices(AudioScope::input))
+        inputs.append(device.uid);
+    EXPECT_EQ(inputs, QStringList{QStringLiteral("vmic")}) << "monitors are not microphones";
+
+    const std::optional<quint32> speaker = devices->currentOutputDeviceId();
+    ASSERT_TRUE(speaker.has_value());
+    system->setSinkMute(*speaker, true);
+    system->setSinkVolume(*speaker, 0.0005f);
+    EXPECT_TRUE(devices->isMuted(*speaker));
+    EXPECT_NEAR(devices->volume(*speaker).value_or(-1), 0.0005f, 0.0002f);
+    EXPECT_TRUE(
+        run(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), QStringLiteral("spk")})
+            .contains("yes"));
+
+    devices->ensureCurrentOutputAudible();
+    EXPECT_FALSE(devices->isMuted(*speaker));
+    EXPECT_NEAR(devices->volume(*speaker).value_or(-1), 0.4f, 0.001f);
+    system->setSinkVolume(*speaker, 1.0f);
+}
+
+TEST_F(PulseAudioTest, CapturesSpeechThroughTheRealPath)
+{
+    QtScheduler scheduler;
+    PulseCaptureStream stream(pulse, scheduler);
+    AudioCapture capture(stream, *devices, scheduler);
+    QByteArray audio;
+    float loudest = 0;
+    capture.onFrame = [&](const QByteArray& frame) { audio += frame; };
+    capture.onLevel = [&](float level) { loudest = std::max(loudest, level); };
+    ASSERT_FALSE(capture.start().has_value());
+    EXPECT_EQ(capture.activeSource(), QStringLiteral("vmic"));
+
+    // The virtual microphone starts slowly: speak only once it delivers.
+    ASSERT_TRUE(waitFor([&] { return audio.size() >= 3200; }));
+    const float quiet = loudest;
+    const QString wav = speech(QStringLiteral("type hello world into the editor"));
+    run(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), wav});
+    waitFor([] { return false; }, 300ms);
+    capture.stop();
+
+    EXPECT_LT(quiet, 0.01f);
+    EXPECT_GT(loudest, 0.05f) << "the speech was heard";
+    EXPECT_EQ(audio.size() % 3200, 0) << "whole frames only";
+    // At least the speech's length in frames (espeak speaks this in well over a second).
+    EXPECT_GE(audio.size() / 3200, 10);
+}
+
+TEST_F(PulseAudioTest, FollowsADefaultSourceChangeAndAVanishingSource)
+{
+    addMicrophone(QStringLiteral("vmic2"));
+    QtScheduler scheduler;
+    PulseCaptureStream stream(pulse, scheduler);
+    AudioCapture capture(stream, *devices, scheduler);
+    int frames = 0;
+    capture.onFrame = [&](const QByteArray&) { ++frames; };
+    ASSERT_FALSE(capture.start().has_value());
+    EXPECT_EQ(capture.activeSource(), QStringLiteral("vmic"));
+
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("vmic2")});
+    ASSERT_TRUE(waitFor([&] { return capture.activeSource() == u"vmic2"; }));
+    EXPECT_TRUE(capture.isCapturing());
+
+    // The source in use disappears: capture goes on, back on the default.
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("vmic")});
+    ASSERT_TRUE(waitFor([&] { return capture.activeSource() == u"vmic"; }));
+    settings.setInputDeviceUID(QStringLiteral("vmic2"));
+    stream.onDevicesChanged();
+    ASSERT_EQ(capture.activeSource(), QStringLiteral("vmic2"));
+    run(QStringLiteral("pactl"),
+        {QStringLiteral("unload-module"), QString::fromUtf8(modules.takeLast())});
+    ASSERT_TRUE(waitFor([&] { return capture.activeSource() == u"vmic"; }));
+    EXPECT_TRUE(capture.isCapturing());
+    frames = 0;
+    EXPECT_TRUE(waitFor([&] { return frames > 0; })) << "and frames still come";
+    capture.stop();
+}
+
+TEST_F(PulseAudioTest, AnUnknownStoredMicrophoneFallsBackToTheDefault)
+{
+    settings.setInputDeviceUID(QStringLiteral("no-such-microphone"));
+    QtScheduler scheduler;
+    PulseCaptureStream stream(pulse, scheduler);
+    AudioCapture capture(stream, *devices, scheduler);
+    ASSERT_FALSE(capture.start().has_value());
+    EXPECT_EQ(capture.activeSource(), QStringLiteral("vmic"));
+    capture.stop();
+}
+
+} // namespace
+} // namespace quillmark::testing
