@@ -11,6 +11,7 @@ int encodeCommand(const QStringList& arguments);
 int linkCommand(const QStringList& arguments);
 int devicesCommand(const QStringList& arguments);
 int recordCommand(const QStringList& arguments);
+int playCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

@@ -44,7 +44,10 @@ const char usage[] =
     "                                  output UID NAME default|- muted|unmuted volume V\n"
     "  record --seconds S --out FILE   capture the microphone's frames as they would go to\n"
     "                                  the gateway (16 kHz mono s16le); prints the frame\n"
-    "                                  count and the lowest and highest level\n";
+    "                                  count and the lowest and highest level\n"
+    "  play FILE [--rate R]            play raw s16le mono speech (default 24000 Hz) through\n"
+    "                                  the speech player in 100 ms chunks at real-time pace;\n"
+    "                                  prints how long it took once it has drained\n";
 
 } // namespace
 
@@ -73,6 +76,8 @@ int main(int argc, char** argv)
         return devicesCommand(arguments);
     if (command == u"record")
         return recordCommand(arguments);
+    if (command == u"play")
+        return playCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

@@ -2,16 +2,24 @@
 // "spk" as the speaker and a virtual microphone "vmic" fed by playing into the sink "micfeed".
 #include "audio/AudioCapture.h"
 #include "audio/AudioDevices.h"
+#include "audio/TTSPlayer.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "audio/pulse/PulseCaptureStream.h"
+#include "audio/pulse/PulsePlaybackStream.h"
 #include "core/AppSettings.h"
 #include "core/QtScheduler.h"
 #include "support/WaitFor.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <numbers>
 
 namespace quillmark::testing {
 namespace {
@@ -175,6 +183,109 @@ TEST_F(PulseAudioTest, AnUnknownStoredMicrophoneFallsBackToTheDefault)
     ASSERT_FALSE(capture.start().has_value());
     EXPECT_EQ(capture.activeSource(), QStringLiteral("vmic"));
     capture.stop();
+}
+
+/// Records what the speaker plays, from its monitor.
+class SpeakerRecording {
+public:
+    explicit SpeakerRecording(std::shared_ptr<PulseContext> pulse)
+        : m_stream(std::move(pulse), m_scheduler)
+    {
+        const auto format = m_stream.open(QStringLiteral("spk.monitor"));
+        const auto* opened = std::get_if<CaptureStream::Format>(&format);
+        EXPECT_TRUE(opened != nullptr);
+        const int channels = opened ? opened->channels : 1;
+        m_blockFrames = opened ? qsizetype(opened->sampleRate / 100) : 480;
+        m_stream.start([this, channels](const float* samples, qsizetype frames) {
+            std::lock_guard lock(m_mutex);
+            for (qsizetype i = 0; i < frames; ++i) {
+                const float s = samples[i * channels];
+                m_sum += double(s) * s;
+                if (++m_inBlock == m_blockFrames) {
+                    m_loudBlocks += std::sqrt(m_sum / double(m_blockFrames)) > 0.05 ? 1 : 0;
+                    ++m_blocks;
+                    m_sum = 0;
+                    m_inBlock = 0;
+                }
+            }
+        });
+        // A null sink's monitor starts slowly: wait until it delivers.
+        waitFor([this] { return blocks() > 10; }, 10s);
+    }
+    ~SpeakerRecording() { m_stream.close(); }
+
+    qsizetype blocks()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_blocks;
+    }
+    /// The seconds in which the speaker was audibly playing.
+    double audibleSeconds()
+    {
+        std::lock_guard lock(m_mutex);
+        return double(m_loudBlocks) * 0.01;
+    }
+
+private:
+    QtScheduler m_scheduler;
+    PulseCaptureStream m_stream;
+    std::mutex m_mutex;
+    qsizetype m_blockFrames = 480;
+    qsizetype m_inBlock = 0;
+    double m_sum = 0;
+    qsizetype m_blocks = 0;
+    qsizetype m_loudBlocks = 0;
+};
+
+/// `seconds` of a 440 Hz tone at half scale, 16-bit little-endian mono at 24 kHz.
+QByteArray tone(double seconds)
+{
+    const qsizetype count = qsizetype(seconds * 24000);
+    QByteArray pcm(count * 2, '\0');
+    for (qsizetype i = 0; i < count; ++i)
+        qToLittleEndian<qint16>(
+            qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 24000)),
+            pcm.data() + 2 * i);
+    return pcm;
+}
+
+TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
+{
+    QtScheduler scheduler;
+    PulsePlaybackStream stream(pulse);
+    TTSPlayer player(stream, scheduler, devices->playbackSinkName());
+    float loudest = 0;
+    player.onLevel = [&](float level) { loudest = std::max(loudest, level); };
+    SpeakerRecording recording(pulse);
+
+    const QByteArray audio = tone(1.0);
+    player.begin(24000);
+    // Chunks of odd sizes, as gateway messages may split samples.
+    for (qsizetype at = 0; at < audio.size(); at += 4801)
+        player.enqueue(audio.mid(at, 4801));
+    player.endUtterance();
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 10s)) << "the utterance drains";
+    EXPECT_GT(loudest, 0.5f) << "the meter followed the samples played";
+    waitFor([] { return false; }, 200ms);
+    EXPECT_NEAR(recording.audibleSeconds(), 1.0, 0.15) << "the whole tone, once";
+}
+
+TEST_F(PulseAudioTest, StopImmediatelySilencesTheSpeaker)
+{
+    QtScheduler scheduler;
+    PulsePlaybackStream stream(pulse);
+    TTSPlayer player(stream, scheduler, QString());
+    SpeakerRecording recording(pulse);
+
+    player.begin(24000);
+    player.enqueue(tone(3.0));
+    waitFor([] { return false; }, 500ms);
+    player.stopImmediately();
+    EXPECT_FALSE(player.isPlaying());
+    waitFor([] { return false; }, 1000ms);
+    // Half a second was heard, not three: what was queued was dropped.
+    EXPECT_LT(recording.audibleSeconds(), 1.0);
 }
 
 } // namespace

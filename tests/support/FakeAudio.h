@@ -2,6 +2,7 @@
 
 #include "audio/AudioSystem.h"
 #include "audio/CaptureStream.h"
+#include "audio/PlaybackStream.h"
 
 #include <QStringList>
 
@@ -67,6 +68,33 @@ public:
     AudioHandler handler;
     bool isOpen = false;
     int closes = 0;
+};
+
+/// A playback stream that records what it was told; the test plays the sound server's thread
+/// with `finish` (a buffer was played) and `meter`.
+class FakePlaybackStream final : public PlaybackStream {
+public:
+    bool configure(int sampleRate, const QString& sink) override
+    {
+        calls.append(QStringLiteral("configure %1 %2").arg(sampleRate).arg(sink));
+        return configurable;
+    }
+    void write(std::vector<float> samples, quint64 id) override
+    {
+        calls.append(QStringLiteral("write %1").arg(samples.size()));
+        written.push_back({std::move(samples), id});
+    }
+    void play() override { calls.append(QStringLiteral("play")); }
+    void pause() override { calls.append(QStringLiteral("pause")); }
+    void flush() override { calls.append(QStringLiteral("flush")); }
+
+    /// Reports the `index`-th written buffer as played.
+    void finish(size_t index) { onPlayed(written.at(index).second); }
+    void meter(float rms) { onMeter(rms); }
+
+    bool configurable = true;
+    QStringList calls;
+    std::vector<std::pair<std::vector<float>, quint64>> written;
 };
 
 } // namespace quillmark::testing

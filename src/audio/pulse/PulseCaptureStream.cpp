@@ -9,8 +9,8 @@ PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseContext> pulse, Sche
     : QObject(parent), m_pulse(std::move(pulse)), m_scheduler(scheduler)
 {
     // Device events arrive on the loop's thread; the owner hears of them on the main thread.
-    m_pulse->onEvent = [self = QPointer<PulseCaptureStream>(this),
-                        &scheduler](pa_subscription_event_type_t type, uint32_t) {
+    m_listener = m_pulse->addListener([self = QPointer<PulseCaptureStream>(this),
+                                       &scheduler](pa_subscription_event_type_t type, uint32_t) {
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         if (facility != PA_SUBSCRIPTION_EVENT_SOURCE && facility != PA_SUBSCRIPTION_EVENT_SERVER)
             return;
@@ -18,14 +18,13 @@ PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseContext> pulse, Sche
             if (self && self->onDevicesChanged)
                 self->onDevicesChanged();
         });
-    };
+    });
 }
 
 PulseCaptureStream::~PulseCaptureStream()
 {
     close();
-    PulseContext::Lock lock(*m_pulse);
-    m_pulse->onEvent = nullptr;
+    m_pulse->removeListener(m_listener);
 }
 
 std::variant<CaptureStream::Format, AudioCaptureError, Failure>

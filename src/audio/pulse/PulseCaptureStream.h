@@ -31,6 +31,7 @@ private:
     Scheduler& m_scheduler;
     pa_stream* m_stream = nullptr; ///< touched with the loop locked
     AudioHandler m_onAudio;        ///< touched with the loop locked
+    int m_listener = 0;
     int m_channels = 0;
     bool m_ready = false;
 };

@@ -25,9 +25,8 @@ std::shared_ptr<PulseContext> PulseContext::connect(const QString& clientName, Q
     pa_context_set_subscribe_callback(
         pulse->m_context,
         [](pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
-            auto* self = static_cast<PulseContext*>(data);
-            if (self->onEvent)
-                self->onEvent(type, index);
+            for (const auto& [key, listener] : static_cast<PulseContext*>(data)->m_listeners)
+                listener(type, index);
         },
         raw);
 
@@ -66,6 +65,19 @@ PulseContext::~PulseContext()
     }
     if (m_loop)
         pa_threaded_mainloop_free(m_loop);
+}
+
+int PulseContext::addListener(EventListener listener)
+{
+    Lock lock(*this);
+    m_listeners.emplace_back(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void PulseContext::removeListener(int key)
+{
+    Lock lock(*this);
+    std::erase_if(m_listeners, [key](const auto& entry) { return entry.first == key; });
 }
 
 bool PulseContext::await(pa_operation* operation) const

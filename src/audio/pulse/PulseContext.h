@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <pulse/pulseaudio.h>
+#include <vector>
 
 namespace quillmark {
 
@@ -47,14 +48,19 @@ public:
     /// The text of the last error on the connection.
     QString lastError() const;
 
-    /// Called on the loop's thread for every source, sink and server event.
-    std::function<void(pa_subscription_event_type_t type, uint32_t index)> onEvent;
+    using EventListener = std::function<void(pa_subscription_event_type_t type, uint32_t index)>;
+    /// Adds a listener, called on the loop's thread for every source, sink and server event;
+    /// returns its key for `removeListener`. Takes the lock: call it without.
+    int addListener(EventListener listener);
+    void removeListener(int key);
 
 private:
     PulseContext() = default;
 
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
+    std::vector<std::pair<int, EventListener>> m_listeners; ///< touched with the lock held
+    int m_nextListener = 1;
 };
 
 } // namespace quillmark
