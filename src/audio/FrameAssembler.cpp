@@ -1,5 +1,6 @@
 #include "audio/FrameAssembler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <soxr.h>
 
@@ -13,10 +14,14 @@ FrameAssembler::FrameAssembler(double inputRate, int channels)
     soxr_error_t error = nullptr;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER; // silence stays silence, and the level stays 0
-    // Minimum phase: the output follows each buffer steadily, with about 12 ms of delay, where
-    // the linear-phase filter hands its output over in bursts every other buffer.
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_MINIMUM_PHASE);
-    m_resampler = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
+    // Linear phase at high quality. A small transform size makes every buffer give output
+    // (about 14 ms behind), where the default hands it over in bursts every other buffer; it
+    // costs a little more CPU. One thread: this runs on the sound server's thread.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    runtime.log2_min_dft_size = std::min(runtime.log2_min_dft_size, 10u);
+    runtime.log2_large_dft_size = 10;
+    m_resampler = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, &runtime);
     if (error)
         m_resampler = nullptr;
 }
