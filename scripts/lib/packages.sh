@@ -6,6 +6,7 @@ QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
     libpulse-dev libsoxr-dev
+    libx11-dev libxfixes-dev qt6-qpa-plugins
 )
 
 # Tests, benchmarks and the fuzzer.
@@ -13,6 +14,7 @@ QM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
+    xvfb xauth dbus python3-dbusmock
 )
 
 # qm_install_packages PACKAGE...: installs the packages that are not installed yet.

@@ -68,8 +68,56 @@ PA
     return 1
 }
 
+# services_track NAME PID: remembers a service that started itself in the background.
+services_track() {
+    QM_SERVICE_NAMES+=("$1")
+    QM_SERVICE_PIDS+=("$2")
+}
+
+# start_xvfb: an X server at 1920x1080 on the first free display from :99; exports DISPLAY.
+start_xvfb() {
+    local display=99 tries
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    services_spawn xvfb Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp
+    export DISPLAY=":$display"
+    for ((tries = 0; tries < 100; tries++)); do
+        [ -e "/tmp/.X11-unix/X$display" ] && return 0
+        sleep 0.1
+    done
+    echo "services: Xvfb did not start; see $QM_SERVICE_LOGS/xvfb.log" >&2
+    return 1
+}
+
+# start_session_bus: a private D-Bus session bus; exports DBUS_SESSION_BUS_ADDRESS, so that
+# nothing reaches (or autolaunches) another bus.
+start_session_bus() {
+    local output address pid
+    output=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || return 1
+    address=$(printf '%s\n' "$output" | sed -n 1p)
+    pid=$(printf '%s\n' "$output" | sed -n 2p)
+    services_track dbus "$pid"
+    export DBUS_SESSION_BUS_ADDRESS=$address
+}
+
+# start_notification_service: a service on the private bus that owns
+# org.freedesktop.Notifications and records the calls it gets.
+start_notification_service() {
+    local tries
+    services_spawn notifications /usr/bin/python3 -m dbusmock --session --template notification_daemon
+    for ((tries = 0; tries < 100; tries++)); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null |
+            grep -q 'boolean true' && return 0
+        sleep 0.1
+    done
+    echo "services: the notification service did not start" >&2
+    return 1
+}
+
 # services_start: starts every service the test suite needs. The tests that need the reference
 # gateway start and stop their own gateway processes on free ports of 127.0.0.1.
 services_start() {
-    start_pulseaudio
+    start_pulseaudio && start_xvfb && start_session_bus && start_notification_service
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/NotificationPosting.h"
+#include "desktop/dbus/NotificationsInterface.h"
+
+namespace quillmark {
+
+/// Desktop notifications through the session bus's notification service. Each notification is
+/// new (no replacement), so identical ones all show; it asks for the default message sound.
+/// Failures (no service, an error answer) are not reported. Main thread.
+class Notifications final : public NotificationPosting {
+public:
+    static QString appName() { return QStringLiteral("Quillmark"); }
+    static QString soundName() { return QStringLiteral("message-new-instant"); }
+
+    explicit Notifications(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+    /// Checks that a notification service is there; nothing else is needed to post.
+    void requestAuthorization() override;
+    void post(const QString& title, const QString& body) override;
+
+    /// Whether the last check found a service (false until a check has answered).
+    bool serverAvailable() const { return m_serverAvailable; }
+
+private:
+    NotificationsInterface m_interface;
+    bool m_serverAvailable = false;
+};
+
+} // namespace quillmark
