@@ -36,8 +36,12 @@ void HighlightWindow::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintHighlight(painter, QSizeF(size()));
+}
 
-    const highlight::Outline shape = highlight::outline(QSizeF(size()));
+void paintHighlight(QPainter& painter, const QSizeF& windowSize)
+{
+    const highlight::Outline shape = highlight::outline(windowSize);
     if (shape.rect.isEmpty())
         return;
     painter.setRenderHint(QPainter::Antialiasing);

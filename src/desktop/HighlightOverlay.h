@@ -6,7 +6,13 @@
 #include <QPointer>
 #include <QRasterWindow>
 
+class QPainter;
+
 namespace quillmark {
+
+/// Draws the highlight into a window of `windowSize`: the outline filled faintly, a glow in the
+/// margin and two strokes, in blue.
+void paintHighlight(QPainter& painter, const QSizeF& windowSize);
 
 /// The window that draws the highlight: frameless, translucent, click-through, never focused,
 /// above everything and on every workspace.

@@ -6,22 +6,31 @@ namespace quillmark {
 
 Notifications::Notifications(const QDBusConnection& bus) : m_interface(bus) {}
 
+void Notifications::watch(const QDBusPendingCall& call,
+                          std::function<void(const QDBusPendingCall&)> answered)
+{
+    ++m_pendingCalls;
+    auto* watcher = new QDBusPendingCallWatcher(call, &m_interface);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_interface,
+                     [this, answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
+                         --m_pendingCalls;
+                         if (answered)
+                             answered(*finished);
+                         finished->deleteLater();
+                     });
+}
+
 void Notifications::requestAuthorization()
 {
-    auto* watcher = new QDBusPendingCallWatcher(m_interface.getServerInformation(), &m_interface);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_interface,
-                     [this](QDBusPendingCallWatcher* call) {
-                         m_serverAvailable = !call->isError();
-                         call->deleteLater();
-                     });
+    watch(m_interface.getServerInformation(),
+          [this](const QDBusPendingCall& answer) { m_serverAvailable = !answer.isError(); });
 }
 
 void Notifications::post(const QString& title, const QString& body)
 {
+    // The answer (the notification's id, or an error) is not needed.
     const QVariantMap hints{{QStringLiteral("sound-name"), soundName()}};
-    auto* watcher = new QDBusPendingCallWatcher(
-        m_interface.notify(appName(), 0, QString(), title, body, {}, hints, -1), &m_interface);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    watch(m_interface.notify(appName(), 0, QString(), title, body, {}, hints, -1), nullptr);
 }
 
 } // namespace quillmark

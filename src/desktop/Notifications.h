@@ -21,10 +21,16 @@ public:
 
     /// Whether the last check found a service (false until a check has answered).
     bool serverAvailable() const { return m_serverAvailable; }
+    /// Calls sent whose answer has not come yet.
+    int pendingCalls() const { return m_pendingCalls; }
 
 private:
+    /// Watches `call`; `answered` runs with the answer, on the main thread.
+    void watch(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> answered);
+
     NotificationsInterface m_interface;
     bool m_serverAvailable = false;
+    int m_pendingCalls = 0;
 };
 
 } // namespace quillmark

@@ -8,7 +8,8 @@
 #include "support/WaitFor.h"
 
 #include <QDBusArgument>
-#include <QDBusInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
 #include <QScreen>
@@ -82,10 +83,12 @@ TEST(Desktop, TheHighlightWindowCoversTheRegionAndHidesOnTime)
 /// The calls the test notification service received.
 QList<QVariantList> notifyCalls()
 {
-    QDBusInterface mock(QStringLiteral("org.freedesktop.Notifications"),
-                        QStringLiteral("/org/freedesktop/Notifications"),
-                        QStringLiteral("org.freedesktop.DBus.Mock"));
-    QDBusMessage reply = mock.call(QStringLiteral("GetMethodCalls"), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+    call << QStringLiteral("Notify");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     QList<QVariantList> calls;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return calls;
@@ -122,6 +125,8 @@ TEST(Desktop, NotificationsReachTheServiceEachAsNew)
     notifications.post(QStringLiteral("Done"), QStringLiteral("Sent the email."));
     notifications.post(QStringLiteral("Done"), QStringLiteral("Sent the email."));
     ASSERT_TRUE(waitFor([&] { return notifyCalls().size() >= before + 2; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return notifications.pendingCalls() == 0; }, 10s))
+        << "every call is answered";
 
     const QList<QVariantList> calls = notifyCalls().mid(before);
     for (const QVariantList& call : calls) {

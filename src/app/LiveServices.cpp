@@ -1,0 +1,66 @@
+#include "app/LiveServices.h"
+
+#include "app/StandInServices.h"
+#include "audio/AudioCapture.h"
+#include "audio/AudioDevices.h"
+#include "audio/NoSoundServer.h"
+#include "audio/TTSPlayer.h"
+#include "audio/pulse/PulseAudioSystem.h"
+#include "audio/pulse/PulseCaptureStream.h"
+#include "audio/pulse/PulsePlaybackStream.h"
+#include "backend/BackendClient.h"
+#include "backend/QtWebSocketConnection.h"
+#include "desktop/HighlightOverlay.h"
+#include "desktop/Notifications.h"
+#include "desktop/ScreenCapture.h"
+
+namespace quillmark {
+
+LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
+{
+    auto backend =
+        std::make_shared<BackendClient>(scheduler, std::make_shared<QtWebSocketConnector>());
+    backend->setEndpoint(settings.backendURL());
+
+    m_pulse = PulseContext::connect(QStringLiteral("Quillmark"), m_audioProblem);
+    if (m_pulse) {
+        m_audioSystem = std::make_unique<PulseAudioSystem>(m_pulse);
+        m_captureStream = std::make_unique<PulseCaptureStream>(m_pulse, scheduler);
+        m_playbackStream = std::make_unique<PulsePlaybackStream>(m_pulse);
+    } else {
+        m_audioSystem = std::make_unique<NoAudioSystem>();
+        m_captureStream = std::make_unique<NoCaptureStream>(
+            QStringLiteral("No sound server is running (%1).").arg(m_audioProblem));
+        m_playbackStream = std::make_unique<NoPlaybackStream>();
+    }
+    m_devices = std::make_shared<AudioDevices>(*m_audioSystem, settings);
+    auto capture = std::make_shared<AudioCapture>(*m_captureStream, *m_devices, scheduler);
+    // The speaker is chosen once, here: a new choice takes effect at the next start.
+    auto player =
+        std::make_shared<TTSPlayer>(*m_playbackStream, scheduler, m_devices->playbackSinkName());
+
+    m_services = ServiceContainer{capture,
+                                  player,
+                                  backend,
+                                  std::make_shared<StandInTextInjector>(),
+                                  std::make_shared<StandInHotkey>(),
+                                  std::make_shared<SignedOutAuth>()};
+
+    PlatformPorts standIns = standInPlatformPorts();
+    m_platform = PlatformPorts{m_devices,
+                               std::make_shared<ScreenCapture>(scheduler),
+                               std::make_shared<Notifications>(),
+                               std::make_shared<HighlightOverlay>(scheduler),
+                               standIns.introSpeech,
+                               standIns.appearance,
+                               standIns.toggleListening};
+}
+
+LiveServices::~LiveServices()
+{
+    // The services go before the streams and devices they use.
+    m_services = {};
+    m_platform = {};
+}
+
+} // namespace quillmark

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/AppSettings.h"
+#include "core/PlatformPorts.h"
+#include "core/Scheduler.h"
+#include "core/ServiceContainer.h"
+
+#include <memory>
+
+namespace quillmark {
+
+class PulseContext;
+class AudioDevices;
+class AudioSystem;
+class CaptureStream;
+class PlaybackStream;
+
+/// The production assembly of the services and desktop facilities: the one place that chooses
+/// the real implementations. The gateway client points at the settings' gateway address; the
+/// audio services use PulseAudio (or, when no sound server answers, stand-ins that say so);
+/// screenshots, the highlight and notifications use X11 and the session bus. Services whose
+/// desktop versions are not built yet are stand-ins. Needs a QGuiApplication; main thread.
+/// Whoever holds the services (the application state) must be gone before this object.
+class LiveServices {
+public:
+    LiveServices(AppSettings& settings, Scheduler& scheduler);
+    ~LiveServices();
+    LiveServices(const LiveServices&) = delete;
+    LiveServices& operator=(const LiveServices&) = delete;
+
+    const ServiceContainer& services() const { return m_services; }
+    const PlatformPorts& platform() const { return m_platform; }
+    /// Why there is no sound, when the sound server could not be reached.
+    const QString& audioProblem() const { return m_audioProblem; }
+
+private:
+    QString m_audioProblem;
+    std::shared_ptr<PulseContext> m_pulse;
+    std::unique_ptr<AudioSystem> m_audioSystem;
+    std::shared_ptr<AudioDevices> m_devices;
+    std::unique_ptr<CaptureStream> m_captureStream;
+    std::unique_ptr<PlaybackStream> m_playbackStream;
+    ServiceContainer m_services;
+    PlatformPorts m_platform;
+};
+
+} // namespace quillmark
