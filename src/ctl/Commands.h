@@ -12,6 +12,9 @@ int linkCommand(const QStringList& arguments);
 int devicesCommand(const QStringList& arguments);
 int recordCommand(const QStringList& arguments);
 int playCommand(const QStringList& arguments);
+int screenshotCommand(const QStringList& arguments);
+int highlightCommand(const QStringList& arguments);
+int notifyCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

@@ -1,8 +1,10 @@
 #include "ctl/Commands.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace quillmark::ctl {
 
@@ -47,7 +49,11 @@ const char usage[] =
     "                                  count and the lowest and highest level\n"
     "  play FILE [--rate R]            play raw s16le mono speech (default 24000 Hz) through\n"
     "                                  the speech player in 100 ms chunks at real-time pace;\n"
-    "                                  prints how long it took once it has drained\n";
+    "                                  prints how long it took once it has drained\n"
+    "  screenshot --out FILE.jpg       the screenshot a turn would send; prints its size\n"
+    "  highlight X Y W H MS            highlight a region (fractions of the main screen) for\n"
+    "                                  MS milliseconds\n"
+    "  notify TITLE BODY               post a desktop notification\n";
 
 } // namespace
 
@@ -56,7 +62,20 @@ const char usage[] =
 int main(int argc, char** argv)
 {
     using namespace quillmark::ctl;
-    QCoreApplication application(argc, argv);
+    // The desktop commands need a GUI application (windows, screens); the others do not, and
+    // run without a display.
+    const bool gui = argc > 1 && (std::strcmp(argv[1], "screenshot") == 0 ||
+                                  std::strcmp(argv[1], "highlight") == 0);
+    if (gui && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        printError(QStringLiteral("%1 needs a graphical session (DISPLAY is not set)")
+                       .arg(QString::fromLocal8Bit(argv[1])));
+        return 1;
+    }
+    std::unique_ptr<QCoreApplication> application =
+        gui ? std::make_unique<QGuiApplication>(argc, argv)
+            : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmarkctl"));
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -78,6 +97,12 @@ int main(int argc, char** argv)
         return recordCommand(arguments);
     if (command == u"play")
         return playCommand(arguments);
+    if (command == u"screenshot")
+        return screenshotCommand(arguments);
+    if (command == u"highlight")
+        return highlightCommand(arguments);
+    if (command == u"notify")
+        return notifyCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

@@ -12,7 +12,9 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,42 @@ TEST(Desktop, NotificationsReachTheServiceEachAsNew)
         EXPECT_EQ(map.value(QStringLiteral("sound-name")).toString(),
                   QStringLiteral("message-new-instant"));
     }
+}
+
+/// Runs quillmarkctl to its end.
+std::pair<int, QByteArray> quillmarkctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
+    process.waitForFinished(30000);
+    return {process.exitCode(), process.readAllStandardOutput() + process.readAllStandardError()};
+}
+
+TEST(Desktop, QuillmarkctlScreenshotHighlightAndNotify)
+{
+    QTemporaryDir folder;
+    const QString jpeg = folder.filePath(QStringLiteral("shot.jpg"));
+    const auto [shotCode, shotOutput] =
+        quillmarkctl({QStringLiteral("screenshot"), QStringLiteral("--out"), jpeg});
+    EXPECT_EQ(shotCode, 0) << shotOutput.toStdString();
+    const QSize sent = screenshot::captureSize(QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(QImage(jpeg, "JPEG").size(), sent);
+    EXPECT_TRUE(shotOutput.startsWith(
+        QStringLiteral("%1x%2 ").arg(sent.width()).arg(sent.height()).toUtf8()));
+
+    const auto [highlightCode, highlightOutput] =
+        quillmarkctl({QStringLiteral("highlight"), QStringLiteral("0.1"), QStringLiteral("0.1"),
+                      QStringLiteral("0.2"), QStringLiteral("0.2"), QStringLiteral("200")});
+    EXPECT_EQ(highlightCode, 0) << highlightOutput.toStdString();
+
+    const qsizetype before = notifyCalls().size();
+    const auto [notifyCode, notifyOutput] = quillmarkctl(
+        {QStringLiteral("notify"), QStringLiteral("Hello"), QStringLiteral("from a script")});
+    EXPECT_EQ(notifyCode, 0) << notifyOutput.toStdString();
+    ASSERT_EQ(notifyCalls().size(), before + 1);
+    EXPECT_EQ(notifyCalls().last()[3].toString(), QStringLiteral("Hello"));
+
+    EXPECT_EQ(quillmarkctl({QStringLiteral("highlight"), QStringLiteral("1")}).first, 2);
 }
 
 } // namespace
