@@ -6,7 +6,7 @@ QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
     libpulse-dev libsoxr-dev
-    libx11-dev libxfixes-dev qt6-qpa-plugins
+    libx11-dev libxfixes-dev libxtst-dev qt6-qpa-plugins
 )
 
 # Tests, benchmarks and the fuzzer.
@@ -14,7 +14,7 @@ QM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
-    xvfb xauth dbus python3-dbusmock
+    xvfb xauth dbus python3-dbusmock openbox x11-utils
 )
 
 # qm_install_packages PACKAGE...: installs the packages that are not installed yet.

@@ -90,6 +90,19 @@ start_xvfb() {
     return 1
 }
 
+# start_window_manager: openbox on $DISPLAY, so that the active window is tracked
+# (_NET_ACTIVE_WINDOW) as on a desktop.
+start_window_manager() {
+    local tries
+    services_spawn openbox openbox --sm-disable
+    for ((tries = 0; tries < 100; tries++)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "services: the window manager did not start; see $QM_SERVICE_LOGS/openbox.log" >&2
+    return 1
+}
+
 # start_session_bus: a private D-Bus session bus; exports DBUS_SESSION_BUS_ADDRESS, so that
 # nothing reaches (or autolaunches) another bus.
 start_session_bus() {
@@ -119,5 +132,6 @@ start_notification_service() {
 # services_start: starts every service the test suite needs. The tests that need the reference
 # gateway start and stop their own gateway processes on free ports of 127.0.0.1.
 services_start() {
-    start_pulseaudio && start_xvfb && start_session_bus && start_notification_service
+    start_pulseaudio && start_xvfb && start_session_bus && start_window_manager &&
+        start_notification_service
 }

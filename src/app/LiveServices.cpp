@@ -12,7 +12,14 @@
 #include "backend/QtWebSocketConnection.h"
 #include "desktop/HighlightOverlay.h"
 #include "desktop/Notifications.h"
+#include "desktop/QtClipboard.h"
 #include "desktop/ScreenCapture.h"
+#include "desktop/TextInjector.h"
+#include "desktop/x11/X11Focus.h"
+#include "desktop/x11/XTestKeyboard.h"
+
+#include <QGuiApplication>
+#include <QThread>
 
 namespace quillmark {
 
@@ -39,10 +46,19 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
     auto player =
         std::make_shared<TTSPlayer>(*m_playbackStream, scheduler, m_devices->playbackSinkName());
 
+    std::shared_ptr<TextInjecting> injector = std::make_shared<StandInTextInjector>();
+    if (QGuiApplication::platformName() == u"xcb") {
+        m_keyboard = std::make_unique<XTestKeyboard>();
+        m_clipboard = std::make_unique<QtClipboard>();
+        m_focus = std::make_unique<X11Focus>();
+        injector = std::make_shared<TextInjector>(
+            *m_keyboard, *m_clipboard, *m_focus, scheduler,
+            [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
+    }
     m_services = ServiceContainer{capture,
                                   player,
                                   backend,
-                                  std::make_shared<StandInTextInjector>(),
+                                  injector,
                                   std::make_shared<StandInHotkey>(),
                                   std::make_shared<SignedOutAuth>()};
 

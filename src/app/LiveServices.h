@@ -14,13 +14,17 @@ class AudioDevices;
 class AudioSystem;
 class CaptureStream;
 class PlaybackStream;
+class KeyboardPort;
+class ClipboardPort;
+class FocusPort;
 
 /// The production assembly of the services and desktop facilities: the one place that chooses
 /// the real implementations. The gateway client points at the settings' gateway address; the
 /// audio services use PulseAudio (or, when no sound server answers, stand-ins that say so);
-/// screenshots, the highlight and notifications use X11 and the session bus. Services whose
-/// desktop versions are not built yet are stand-ins. Needs a QGuiApplication; main thread.
-/// Whoever holds the services (the application state) must be gone before this object.
+/// typing, screenshots, the highlight and notifications use X11 and the session bus. Services
+/// whose desktop versions are not built yet (the hot key, sign-in) are stand-ins. Needs a
+/// QGuiApplication; main thread. Whoever holds the services (the application state) must be gone
+/// before this object.
 class LiveServices {
 public:
     LiveServices(AppSettings& settings, Scheduler& scheduler);
@@ -40,6 +44,9 @@ private:
     std::shared_ptr<AudioDevices> m_devices;
     std::unique_ptr<CaptureStream> m_captureStream;
     std::unique_ptr<PlaybackStream> m_playbackStream;
+    std::unique_ptr<KeyboardPort> m_keyboard;
+    std::unique_ptr<ClipboardPort> m_clipboard;
+    std::unique_ptr<FocusPort> m_focus;
     ServiceContainer m_services;
     PlatformPorts m_platform;
 };

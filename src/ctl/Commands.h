@@ -15,6 +15,9 @@ int playCommand(const QStringList& arguments);
 int screenshotCommand(const QStringList& arguments);
 int highlightCommand(const QStringList& arguments);
 int notifyCommand(const QStringList& arguments);
+int typeCommand(const QStringList& arguments);
+int keysCommand(const QStringList& arguments);
+int serveClipboardCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

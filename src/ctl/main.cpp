@@ -53,7 +53,11 @@ const char usage[] =
     "  screenshot --out FILE.jpg       the screenshot a turn would send; prints its size\n"
     "  highlight X Y W H MS            highlight a region (fractions of the main screen) for\n"
     "                                  MS milliseconds\n"
-    "  notify TITLE BODY               post a desktop notification\n";
+    "  notify TITLE BODY               post a desktop notification\n"
+    "  type TEXT                       type TEXT into the window that has the focus (pasted\n"
+    "                                  from 200 characters on; the clipboard comes back)\n"
+    "  keys SPEC...                    press keys, e.g. cmd+a backspace*3 (modifiers shift,\n"
+    "                                  ctrl/control, alt/option, cmd/command = Control)\n";
 
 } // namespace
 
@@ -64,8 +68,11 @@ int main(int argc, char** argv)
     using namespace quillmark::ctl;
     // The desktop commands need a GUI application (windows, screens); the others do not, and
     // run without a display.
-    const bool gui = argc > 1 && (std::strcmp(argv[1], "screenshot") == 0 ||
-                                  std::strcmp(argv[1], "highlight") == 0);
+    const bool gui =
+        argc > 1 &&
+        (std::strcmp(argv[1], "screenshot") == 0 || std::strcmp(argv[1], "highlight") == 0 ||
+         std::strcmp(argv[1], "type") == 0 || std::strcmp(argv[1], "keys") == 0 ||
+         std::strcmp(argv[1], "serve-clipboard") == 0);
     if (gui && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -103,6 +110,12 @@ int main(int argc, char** argv)
         return highlightCommand(arguments);
     if (command == u"notify")
         return notifyCommand(arguments);
+    if (command == u"type")
+        return typeCommand(arguments);
+    if (command == u"keys")
+        return keysCommand(arguments);
+    if (command == u"serve-clipboard")
+        return serveClipboardCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

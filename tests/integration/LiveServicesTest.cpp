@@ -37,6 +37,8 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     EXPECT_TRUE(devices->hasDefaultInputDevice());
     EXPECT_TRUE(devices->currentOutputDeviceId().has_value());
     EXPECT_TRUE(live.platform().screen->hasPermission());
+    EXPECT_TRUE(live.services().injector->ensureAccessibilityPermission(false))
+        << "typing goes through XTEST";
 
     EXPECT_FALSE(live.services().audio->start().has_value()) << "the microphone opens";
     live.services().audio->stop();

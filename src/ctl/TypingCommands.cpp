@@ -1,0 +1,161 @@
+// quillmarkctl type and keys: typing and key presses into the window that has the focus.
+#include "core/QtScheduler.h"
+#include "ctl/Commands.h"
+#include "desktop/KeyNames.h"
+#include "desktop/QtClipboard.h"
+#include "desktop/TextInjector.h"
+#include "desktop/x11/X11Focus.h"
+#include "desktop/x11/XTestKeyboard.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
+
+namespace quillmark::ctl {
+
+namespace {
+
+struct Typing {
+    XTestKeyboard keyboard;
+    QtClipboard clipboard;
+    X11Focus focus;
+    QtScheduler scheduler;
+    TextInjector injector{keyboard, clipboard, focus, scheduler,
+                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); }};
+};
+
+void runEventsFor(std::chrono::milliseconds time)
+{
+    const QDeadlineTimer deadline(time);
+    QEventLoop loop;
+    while (!deadline.hasExpired())
+        loop.processEvents(QEventLoop::AllEvents, 10);
+}
+
+// On X11 a clipboard lives only as long as its owner. When this process owns it at exit (it put
+// the user's content back after a paste), a helper takes it over and serves it until another
+// program takes the clipboard, as xclip does; so a script loses nothing.
+void handOverClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData();
+    if (!clipboard->ownsClipboard() || !data || data->formats().isEmpty())
+        return;
+    QTemporaryFile file;
+    file.setAutoRemove(false);
+    if (!file.open())
+        return;
+    QDataStream out(&file);
+    for (const QString& format : data->formats())
+        out << format << data->data(format);
+    file.close();
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                 {QStringLiteral("serve-clipboard"), file.fileName()})) {
+        QFile::remove(file.fileName());
+        return;
+    }
+    // Wait until the helper owns it.
+    const QDeadlineTimer deadline(3000);
+    QEventLoop loop;
+    while (clipboard->ownsClipboard() && !deadline.hasExpired())
+        loop.processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int typeCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 1 || arguments[0].isEmpty()) {
+        printError(QStringLiteral("usage: quillmarkctl type TEXT"));
+        return 2;
+    }
+    Typing typing;
+    if (!typing.injector.ensureAccessibilityPermission(false)) {
+        printError(TextInjector::unavailableText());
+        return 1;
+    }
+    typing.injector.typeText(arguments[0]);
+    if (graphemeClusters(arguments[0]).size() >= TextInjector::pasteThreshold) {
+        // Serve the paste, then let the clipboard be put back.
+        runEventsFor(TextInjector::clipboardRestoreDelay + std::chrono::milliseconds(100));
+        handOverClipboard();
+    }
+    return 0;
+}
+
+// SPEC is MODIFIER+...+KEY with an optional *COUNT, e.g. cmd+a or backspace*3.
+int keysCommand(const QStringList& arguments)
+{
+    QList<KeyAction> actions;
+    for (const QString& spec : arguments) {
+        QString keys = spec;
+        int repeat = 1;
+        if (const qsizetype star = spec.lastIndexOf(u'*'); star > 0) {
+            bool ok = false;
+            repeat = spec.mid(star + 1).toInt(&ok);
+            if (!ok || repeat < 1) {
+                printError(QStringLiteral("bad repeat count in '%1'").arg(spec));
+                return 2;
+            }
+            keys = spec.left(star);
+        }
+        QStringList parts = keys.split(u'+');
+        const QString key = parts.takeLast();
+        if (key.isEmpty() || !keys::keysym(key)) {
+            printError(QStringLiteral("unknown key in '%1'").arg(spec));
+            return 2;
+        }
+        actions.append(KeyAction{key, parts, repeat});
+    }
+    if (actions.isEmpty()) {
+        printError(QStringLiteral("usage: quillmarkctl keys SPEC... (e.g. cmd+a backspace*3)"));
+        return 2;
+    }
+    Typing typing;
+    if (!typing.injector.ensureAccessibilityPermission(false)) {
+        printError(TextInjector::unavailableText());
+        return 1;
+    }
+    typing.injector.performKeys(actions);
+    return 0;
+}
+
+// The helper of handOverClipboard: serves the content in FILE until another program takes the
+// clipboard.
+int serveClipboardCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return 2;
+    QFile file(arguments[0]);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    auto* data = new QMimeData;
+    QDataStream in(&file);
+    while (!in.atEnd()) {
+        QString format;
+        QByteArray bytes;
+        in >> format >> bytes;
+        if (in.status() != QDataStream::Ok)
+            break;
+        data->setData(format, bytes);
+    }
+    file.close();
+    file.remove();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data);
+    QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+            QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace quillmark::ctl

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "desktop/InputPorts.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <memory>
+
+typedef struct _XDisplay Display;
+
+namespace quillmark {
+
+/// The active window as the window manager reports it (EWMH _NET_ACTIVE_WINDOW), or the input
+/// focus where no window manager runs. Windows of this process (by _NET_WM_PID) are Quillmark's
+/// own; the last other active window is remembered, from the root window's property changes.
+/// Main thread.
+class X11Focus final : public QObject, public FocusPort {
+    Q_OBJECT
+public:
+    X11Focus();
+    ~X11Focus() override;
+
+    bool ownWindowIsActive() override;
+    void releaseOwnFocus() override;
+    bool activateLastExternal() override;
+    void waitForExternalFocus(std::chrono::milliseconds timeout) override;
+    QString activeWindowClass() override;
+
+    /// The active window now, 0 when none.
+    unsigned long activeWindow();
+    unsigned long lastExternalWindow() const { return m_lastExternal; }
+
+private:
+    void readEvents();
+    void noteActive();
+    bool isOwn(unsigned long window);
+    bool exists(unsigned long window);
+
+    Display* m_display = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    unsigned long m_activeAtom = 0;
+    unsigned long m_pidAtom = 0;
+    unsigned long m_lastExternal = 0;
+};
+
+} // namespace quillmark
