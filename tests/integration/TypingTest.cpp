@@ -131,6 +131,21 @@ TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
 }
 
+TEST_F(TypingTest, AGermanLayoutTypesCorrectly)
+{
+    QProcess::execute(QStringLiteral("setxkbmap"),
+                      {QStringLiteral("-layout"), QStringLiteral("de")});
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // z and y swap places, umlauts have keys of their own, @ and the euro sign need AltGr.
+    const QString text = QStringLiteral("zy äöü ß @€ Zy");
+    injector.typeText(text);
+    const QString arrived = receiver.waitForText(text);
+    QProcess::execute(QStringLiteral("setxkbmap"),
+                      {QStringLiteral("-layout"), QStringLiteral("us")});
+    EXPECT_EQ(arrived, text);
+}
+
 int quillmarkctl(const QStringList& arguments)
 {
     QProcess process;

@@ -1,0 +1,155 @@
+// Typing and screenshot figures on an X server (the scripts/test setup: Xvfb with openbox).
+//
+//   desktop_bench
+//
+// Typing: 2,000 mixed characters (ASCII, accented Latin, symbols, CJK, emoji) typed into a text
+// field in another process; characters per second and how many arrived wrong. Paste: 5,000
+// characters, from the call until the field holds them. Screenshot: capture and encode of the
+// primary monitor.
+#include "core/QtScheduler.h"
+#include "desktop/QtClipboard.h"
+#include "desktop/ScreenCapture.h"
+#include "desktop/ScreenshotFormat.h"
+#include "desktop/TextInjector.h"
+#include "desktop/x11/X11Focus.h"
+#include "desktop/x11/XTestKeyboard.h"
+#include "support/WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using namespace quillmark;
+using namespace quillmark::testing;
+using namespace std::chrono_literals;
+
+class Receiver {
+public:
+    Receiver()
+    {
+        m_process.start(QStringLiteral(KEY_RECEIVER_PATH), {});
+        waitFor([&] { return read(), m_ready; }, 10s);
+    }
+    ~Receiver()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool waitForLength(qsizetype length, std::chrono::milliseconds limit)
+    {
+        return waitFor([&] { return read(), m_text.size() >= length; }, limit);
+    }
+    const QString& text() const { return m_text; }
+
+private:
+    void read()
+    {
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line == "ready")
+                m_ready = true;
+            else
+                m_text = QJsonDocument::fromJson("[" + line + "]").array().at(0).toString();
+        }
+    }
+    QProcess m_process;
+    bool m_ready = false;
+    QString m_text;
+};
+
+QString mixedText(int count)
+{
+    const QStringList pool = {
+        QStringLiteral("a"),          QStringLiteral("Z"),      QStringLiteral("7"),
+        QStringLiteral(" "),          QStringLiteral("."),      QStringLiteral("\u00e9"),
+        QStringLiteral("\u00fc"),     QStringLiteral("\u00df"), QStringLiteral("\u2713"),
+        QStringLiteral("\u20ac"),     QStringLiteral("\u65e5"), QStringLiteral("\u672c"),
+        QStringLiteral("\U0001F44D"), QStringLiteral("~"),      QStringLiteral("q"),
+        QStringLiteral("k")};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<qsizetype> pick(0, pool.size() - 1);
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pool[pick(random)];
+    return text;
+}
+
+int differences(const QString& expected, const QString& actual)
+{
+    const QStringList a = graphemeClusters(expected);
+    const QStringList b = graphemeClusters(actual);
+    int wrong = int(std::abs(a.size() - b.size()));
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        wrong += a[i] == b[i] ? 0 : 1;
+    return wrong;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    XTestKeyboard keyboard;
+    QtClipboard clipboard;
+    X11Focus focus;
+    QtScheduler scheduler;
+    TextInjector injector(keyboard, clipboard, focus, scheduler,
+                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
+    if (!injector.ensureAccessibilityPermission(false)) {
+        std::printf("no XTEST on this display\n");
+        return 1;
+    }
+    {
+        // Typed in chunks below the paste threshold, as the gateway's type events would come.
+        Receiver receiver;
+        const QString text = mixedText(2000);
+        const QStringList clusters = graphemeClusters(text);
+        QElapsedTimer clock;
+        clock.start();
+        for (qsizetype at = 0; at < clusters.size(); at += 150)
+            injector.typeText(clusters.mid(at, 150).join(QString()));
+        receiver.waitForLength(text.size(), 60s);
+        const double seconds = double(clock.elapsed()) / 1000;
+        std::printf("typing: %lld characters in %.2f s, %.0f characters/s, %d wrong\n",
+                    static_cast<long long>(clusters.size()), seconds,
+                    double(clusters.size()) / seconds, differences(text, receiver.text()));
+    }
+    {
+        Receiver receiver;
+        const QString text = QString(5000, u'p');
+        QElapsedTimer clock;
+        clock.start();
+        injector.typeText(text);
+        const bool arrived = receiver.waitForLength(text.size(), 30s);
+        std::printf("paste: 5000 characters %s in %lld ms\n",
+                    arrived ? "arrived" : "did NOT arrive",
+                    static_cast<long long>(clock.elapsed()));
+    }
+    {
+        ScreenCapture capture(scheduler);
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        qint64 total = 0;
+        qint64 bytes = 0;
+        constexpr int runs = 10;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            bytes = screenshot::jpegBase64(capture.capture()).size();
+            total += clock.nsecsElapsed();
+        }
+        std::printf("screenshot: %dx%d captured, scaled and encoded in %.1f ms on average "
+                    "(%lld bytes of Base64)\n",
+                    screen.width(), screen.height(), double(total) / runs / 1e6,
+                    static_cast<long long>(bytes));
+    }
+    return 0;
+}
