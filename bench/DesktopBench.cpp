@@ -13,6 +13,7 @@
 #include "desktop/TextInjector.h"
 #include "desktop/x11/X11Focus.h"
 #include "desktop/x11/XTestKeyboard.h"
+#include "support/KeyReceiverProcess.h"
 #include "support/WaitFor.h"
 
 #include <QElapsedTimer>
@@ -32,38 +33,9 @@ using namespace quillmark;
 using namespace quillmark::testing;
 using namespace std::chrono_literals;
 
-class Receiver {
+class Receiver : public KeyReceiverProcess {
 public:
-    Receiver()
-    {
-        m_process.start(QStringLiteral(KEY_RECEIVER_PATH), {});
-        waitFor([&] { return read(), m_ready; }, 10s);
-    }
-    ~Receiver()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool waitForLength(qsizetype length, std::chrono::milliseconds limit)
-    {
-        return waitFor([&] { return read(), m_text.size() >= length; }, limit);
-    }
-    const QString& text() const { return m_text; }
-
-private:
-    void read()
-    {
-        while (m_process.canReadLine()) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (line == "ready")
-                m_ready = true;
-            else
-                m_text = QJsonDocument::fromJson("[" + line + "]").array().at(0).toString();
-        }
-    }
-    QProcess m_process;
-    bool m_ready = false;
-    QString m_text;
+    Receiver() : KeyReceiverProcess(QStringLiteral(KEY_RECEIVER_PATH)) { waitUntilReady(); }
 };
 
 QString mixedText(int count)

@@ -5,6 +5,7 @@
 #include "desktop/TextInjector.h"
 #include "desktop/x11/X11Focus.h"
 #include "desktop/x11/XTestKeyboard.h"
+#include "support/KeyReceiverProcess.h"
 #include "support/WaitFor.h"
 
 #include <QClipboard>
@@ -24,44 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 
 /// The receiving window, in a process of its own.
-class Receiver {
+class Receiver : public KeyReceiverProcess {
 public:
-    Receiver()
-    {
-        m_process.start(QStringLiteral(KEY_RECEIVER_PATH), {});
-        m_process.waitForStarted();
-    }
-    ~Receiver()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool waitUntilReady()
-    {
-        return waitFor([&] { return read(), m_ready; }, 10s);
-    }
-    /// Waits until the field holds `expected`; returns what it holds then.
-    QString waitForText(const QString& expected)
-    {
-        waitFor([&] { return read(), m_text == expected; }, 10s);
-        return m_text;
-    }
-
-private:
-    void read()
-    {
-        while (m_process.canReadLine()) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (line == "ready")
-                m_ready = true;
-            else
-                m_text = QJsonDocument::fromJson("[" + line + "]").array().at(0).toString();
-        }
-    }
-
-    QProcess m_process;
-    bool m_ready = false;
-    QString m_text;
+    Receiver() : KeyReceiverProcess(QStringLiteral(KEY_RECEIVER_PATH)) {}
 };
 
 class TypingTest : public ::testing::Test {
@@ -112,9 +78,9 @@ TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
     Receiver receiver;
     ASSERT_TRUE(receiver.waitUntilReady());
     QString text;
-    for (int i = 0; i < 50; ++i)
-        text += QStringLiteral("line%1 ").arg(i % 10);
-    ASSERT_GE(text.size(), 200);
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("w%1rd ").arg(i % 10);
+    ASSERT_EQ(text.size(), 500);
     injector.typeText(text);
     EXPECT_EQ(receiver.waitForText(text), text);
     waitFor([] { return false; }, 300ms); // past the restore
