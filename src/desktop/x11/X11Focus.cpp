@@ -31,8 +31,29 @@ unsigned long cardinal(Display* display, Window window, Atom property, Atom type
 
 int ignoreErrors(Display*, XErrorEvent*)
 {
-    return 0; // a window can vanish between two requests
+    return 0;
 }
+
+// A window can vanish between two requests, and Xlib's default error handler would end the
+// process: errors are ignored for the trap's scope, and only there.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display)
+        : m_display(display), m_previous(XSetErrorHandler(&ignoreErrors))
+    {
+    }
+    ~ErrorTrap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*);
+};
 
 } // namespace
 
@@ -41,7 +62,6 @@ X11Focus::X11Focus()
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return;
-    XSetErrorHandler(&ignoreErrors);
     m_activeAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
     m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
@@ -76,6 +96,7 @@ unsigned long X11Focus::activeWindow()
 {
     if (!m_display)
         return 0;
+    const ErrorTrap trap(m_display);
     const Window root = DefaultRootWindow(m_display);
     if (const unsigned long active = cardinal(m_display, root, m_activeAtom, XA_WINDOW))
         return active;
@@ -88,6 +109,7 @@ unsigned long X11Focus::activeWindow()
 
 bool X11Focus::isOwn(unsigned long window)
 {
+    const ErrorTrap trap(m_display);
     // The focus may sit on a child of the top-level window that carries the pid.
     Window current = window;
     for (int depth = 0; current != None && depth < 8; ++depth) {
@@ -107,6 +129,7 @@ bool X11Focus::isOwn(unsigned long window)
 
 bool X11Focus::exists(unsigned long window)
 {
+    const ErrorTrap trap(m_display);
     XWindowAttributes attributes;
     return window && XGetWindowAttributes(m_display, window, &attributes) != 0;
 }
@@ -133,6 +156,7 @@ bool X11Focus::activateLastExternal()
 {
     if (!m_display || !exists(m_lastExternal))
         return false;
+    const ErrorTrap trap(m_display);
     const Window root = DefaultRootWindow(m_display);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -166,6 +190,7 @@ QString X11Focus::activeWindowClass()
     const unsigned long active = activeWindow();
     if (!active)
         return {};
+    const ErrorTrap trap(m_display);
     XClassHint hint{};
     if (!XGetClassHint(m_display, active, &hint))
         return {};
