@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/Failure.h"
+#include "core/Scheduler.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace quillmark {
+
+class LoopbackRedirect;
+
+/// Opens a web page in the user's browser.
+class BrowserOpener {
+public:
+    virtual ~BrowserOpener() = default;
+    virtual bool open(const QUrl& url) = 0;
+};
+
+/// What Google's token endpoint gives for a signed-in user.
+struct GoogleTokens {
+    QString idToken;
+    QString accessToken;
+};
+
+/// Google sign-in for an installed application: the authorization page opens in the system
+/// browser, a one-shot listener on 127.0.0.1 takes the redirect, the `state` and the PKCE (S256)
+/// verifier are checked, and the code is exchanged for Google's ID and access tokens. The
+/// listener closes on every outcome and gives up after 5 minutes. Main thread.
+class GoogleSignIn final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::minutes timeout{5};
+
+    struct Client {
+        QString clientId;
+        QString clientSecret; ///< issued to installed applications; not a secret
+        QUrl authUri;
+        QUrl tokenUri;
+    };
+    using Result = std::variant<GoogleTokens, Failure>;
+
+    GoogleSignIn(Scheduler& scheduler, BrowserOpener& browser, QObject* parent = nullptr);
+    ~GoogleSignIn() override;
+
+    /// Runs one sign-in; `done` is called once, on the main thread. A sign-in still running is
+    /// cancelled first.
+    void start(const Client& client, std::function<void(Result)> done);
+    /// Ends the running sign-in, if any, with a cancellation.
+    void cancel();
+
+    static QString cancelledText();
+
+private:
+    void onRedirect(const QString& state, const QString& code, const QString& error);
+    void exchange(const QString& code);
+    void finish(Result result);
+
+    Scheduler& m_scheduler;
+    BrowserOpener& m_browser;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<LoopbackRedirect> m_listener;
+    Timer m_timeout;
+    Client m_client;
+    QByteArray m_verifier;
+    QByteArray m_state;
+    QUrl m_redirectUri;
+    QPointer<QNetworkReply> m_reply;
+    std::function<void(Result)> m_done;
+};
+
+} // namespace quillmark
