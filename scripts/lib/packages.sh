@@ -15,6 +15,7 @@ QM_TEST_PACKAGES=(
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
     xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils
+    curl
 )
 
 # qm_install_packages PACKAGE...: installs the packages that are not installed yet.

@@ -129,9 +129,52 @@ start_notification_service() {
     return 1
 }
 
-# services_start: starts every service the test suite needs. The tests that need the reference
+# The identity platform's emulator, from the npm registry, in build/node.
+QM_FIREBASE_TOOLS_VERSION=15.37.0
+
+# install_identity_emulator ROOT: installs firebase-tools (once) under ROOT/build/node.
+install_identity_emulator() {
+    local prefix="$1/build/node"
+    if [ -x "$prefix/node_modules/.bin/firebase" ] &&
+        grep -q "\"version\": \"$QM_FIREBASE_TOOLS_VERSION\"" \
+            "$prefix/node_modules/firebase-tools/package.json" 2>/dev/null; then
+        return 0
+    fi
+    # The machine's Node.js and npm where it has them (Debian's otherwise).
+    if ! command -v npm >/dev/null; then
+        # shellcheck source=packages.sh
+        source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+        qm_install_packages nodejs npm
+    fi
+    mkdir -p "$prefix"
+    NO_UPDATE_NOTIFIER=1 npm install --prefix "$prefix" --no-audit --no-fund --loglevel=error \
+        "firebase-tools@$QM_FIREBASE_TOOLS_VERSION"
+}
+
+# start_identity_emulator ROOT: the auth emulator on 127.0.0.1:9099 (project demo-test);
+# exports FIREBASE_AUTH_EMULATOR_HOST.
+start_identity_emulator() {
+    local root=$1 config tries
+    config="$QM_SERVICE_LOGS/firebase.json"
+    cat >"$config" <<'JSON'
+{"emulators":{"singleProjectMode":true,"auth":{"host":"127.0.0.1","port":9099},"hub":{"host":"127.0.0.1","port":4400},"logging":{"host":"127.0.0.1","port":4500},"ui":{"enabled":false}}}
+JSON
+    NO_UPDATE_NOTIFIER=1 services_spawn identity-emulator "$root/build/node/node_modules/.bin/firebase" \
+        emulators:start --only auth --project demo-test --config "$config"
+    for ((tries = 0; tries < 600; tries++)); do
+        if curl -s -o /dev/null http://127.0.0.1:9099/; then
+            export FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:9099
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "services: the identity emulator did not start; see $QM_SERVICE_LOGS/identity-emulator.log" >&2
+    return 1
+}
+
+# services_start ROOT: starts every service the test suite needs. The tests that need the reference
 # gateway start and stop their own gateway processes on free ports of 127.0.0.1.
 services_start() {
     start_pulseaudio && start_xvfb && start_session_bus && start_window_manager &&
-        start_notification_service
+        start_notification_service && start_identity_emulator "$1"
 }

@@ -1,6 +1,7 @@
 #include "app/LiveServices.h"
 
 #include "app/StandInServices.h"
+#include "app/SystemBrowser.h"
 #include "audio/AudioCapture.h"
 #include "audio/AudioDevices.h"
 #include "audio/NoSoundServer.h"
@@ -10,6 +11,7 @@
 #include "audio/pulse/PulsePlaybackStream.h"
 #include "backend/BackendClient.h"
 #include "backend/QtWebSocketConnection.h"
+#include "backend/auth/AuthService.h"
 #include "desktop/HighlightOverlay.h"
 #include "desktop/Notifications.h"
 #include "desktop/QtClipboard.h"
@@ -55,12 +57,13 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
             *m_keyboard, *m_clipboard, *m_focus, scheduler,
             [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
     }
-    m_services = ServiceContainer{capture,
-                                  player,
-                                  backend,
-                                  injector,
-                                  std::make_shared<StandInHotkey>(),
-                                  std::make_shared<SignedOutAuth>()};
+    // The session lives in memory for this run (a keyring store comes later).
+    m_sessionStore = std::make_unique<MemorySessionStore>();
+    m_browser = std::make_unique<SystemBrowser>();
+    auto auth = std::make_shared<AuthService>(IdentityConfig::load(), *m_sessionStore, *m_browser,
+                                              scheduler);
+    m_services = ServiceContainer{
+        capture, player, backend, injector, std::make_shared<StandInHotkey>(), auth};
 
     PlatformPorts standIns = standInPlatformPorts();
     m_platform = PlatformPorts{m_devices,

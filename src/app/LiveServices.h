@@ -17,12 +17,15 @@ class PlaybackStream;
 class KeyboardPort;
 class ClipboardPort;
 class FocusPort;
+class SessionStore;
+class BrowserOpener;
 
 /// The production assembly of the services and desktop facilities: the one place that chooses
 /// the real implementations. The gateway client points at the settings' gateway address; the
 /// audio services use PulseAudio (or, when no sound server answers, stand-ins that say so);
 /// typing, screenshots, the highlight and notifications use X11 and the session bus. Services
-/// whose desktop versions are not built yet (the hot key, sign-in) are stand-ins. Needs a
+/// whose desktop versions are not built yet (the hot key) are stand-ins. Sign-in uses the
+/// identity options of `IdentityConfig::load()`. Needs a
 /// QGuiApplication; main thread. Whoever holds the services (the application state) must be gone
 /// before this object.
 class LiveServices {
@@ -47,6 +50,8 @@ private:
     std::unique_ptr<KeyboardPort> m_keyboard;
     std::unique_ptr<ClipboardPort> m_clipboard;
     std::unique_ptr<FocusPort> m_focus;
+    std::unique_ptr<SessionStore> m_sessionStore;
+    std::unique_ptr<BrowserOpener> m_browser;
     ServiceContainer m_services;
     PlatformPorts m_platform;
 };

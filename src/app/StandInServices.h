@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/AuthProviding.h"
 #include "core/HotkeyRegistering.h"
 #include "core/TextInjecting.h"
 
@@ -21,27 +20,6 @@ public:
 class StandInHotkey final : public HotkeyRegistering {
 public:
     void registerHotkey(std::function<void()>) override {}
-};
-
-/// Nobody is signed in, and signing in fails with an explanation.
-class SignedOutAuth final : public AuthProviding {
-public:
-    static QString unavailable()
-    {
-        return QStringLiteral("Sign-in is not available in this build.");
-    }
-
-    bool isSignedIn() const override { return false; }
-    std::optional<QString> currentUserEmail() const override { return std::nullopt; }
-    void bootstrap() override {}
-    void signIn(std::function<void(std::optional<Failure>)> done) override
-    {
-        done(Failure{unavailable()});
-    }
-    void idToken(std::function<void(TokenResult)> done) override
-    {
-        done(Failure{QStringLiteral("Not signed in.")});
-    }
 };
 
 } // namespace quillmark

@@ -4,9 +4,11 @@
 
 #include "audio/AudioDevices.h"
 #include "backend/BackendClient.h"
+#include "backend/auth/AuthError.h"
 #include "core/AppState.h"
 #include "core/QtScheduler.h"
 #include "core/StatusText.h"
+#include "support/WaitFor.h"
 
 #include <QTemporaryDir>
 
@@ -47,6 +49,12 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     state.bootstrap();
     EXPECT_EQ(state.statusText(), StatusText::signInToBegin());
     EXPECT_FALSE(state.speakerSilent());
+
+    // Without identity options (no identity.conf, no built-in client id) sign-in says why.
+    state.signIn();
+    ASSERT_TRUE(waitFor([&] { return state.statusText().startsWith(u"Sign-in failed: "); }));
+    EXPECT_EQ(state.statusText(), QStringLiteral("Sign-in failed: ") +
+                                      failure(AuthError::googleProviderNotEnabled).description);
 }
 
 TEST_F(LiveServicesTest, WithoutASoundServerTheMicrophoneSaysWhy)

@@ -18,8 +18,12 @@ public:
     QUrl authUri() const;
     QUrl tokenUri() const;
 
-    /// The ID token it hands out (an unsigned JWT); empty to hand out none.
-    QString idToken = QStringLiteral("eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0.eyJzdWIiOiIxIn0.");
+    /// An unsigned Google ID token for `email`, as the identity platform's emulator accepts it.
+    static QString unsignedIdToken(const QString& email, const QString& audience);
+
+    /// The ID token it hands out; empty to hand out none.
+    QString idToken =
+        unsignedIdToken(QStringLiteral("ada@example.com"), QStringLiteral("client-1"));
     /// Set to answer the authorization with ?error=... instead of a code.
     QString authorizationError;
 

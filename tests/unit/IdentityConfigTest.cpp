@@ -11,6 +11,11 @@ using namespace quillmark;
 
 class IdentityConfigTest : public ::testing::Test {
 public:
+    IdentityConfigTest()
+    {
+        // scripts/test points the whole run at the emulator; these tests set their own.
+        qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
+    }
     ~IdentityConfigTest() override
     {
         qunsetenv("QUILLMARK_IDENTITY_CONFIG");

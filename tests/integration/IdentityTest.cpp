@@ -1,0 +1,145 @@
+// Sign-in end to end: Google's part played by a local authorization server, the identity
+// platform by its emulator that scripts/test starts (FIREBASE_AUTH_EMULATOR_HOST).
+#include "backend/auth/AuthError.h"
+#include "backend/auth/AuthService.h"
+#include "core/QtScheduler.h"
+#include "support/FakeOAuthServer.h"
+#include "support/WaitFor.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+namespace quillmark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Follows the authorization page's redirect to the loopback listener, as a browser would.
+class RedirectFollower final : public BrowserOpener {
+public:
+    bool open(const QUrl& url) override
+    {
+        ++opened;
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply* reply = m_network.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    }
+    int opened = 0;
+
+private:
+    QNetworkAccessManager m_network;
+};
+
+class IdentityTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FIREBASE_AUTH_EMULATOR_HOST"))
+            << "these tests need the identity emulator that scripts/test starts";
+        config = IdentityConfig::builtIn();
+        config.apiKey = QStringLiteral("fake-api-key");
+        config.clientId = QStringLiteral("client-1");
+        config.authUri = google.authUri();
+        config.tokenUri = google.tokenUri();
+        const QString host = qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST");
+        config.identityToolkitUri =
+            QUrl(QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1").arg(host));
+        config.secureTokenUri =
+            QUrl(QStringLiteral("http://%1/securetoken.googleapis.com/v1/token").arg(host));
+    }
+
+    std::unique_ptr<AuthService> makeService()
+    {
+        auto service = std::make_unique<AuthService>(config, store, browser, scheduler);
+        service->onAuthChange = [this] { ++reports; };
+        return service;
+    }
+
+    FakeOAuthServer google;
+    RedirectFollower browser;
+    QtScheduler scheduler;
+    MemorySessionStore store;
+    IdentityConfig config;
+    int reports = 0;
+};
+
+TEST_F(IdentityTest, SignInTokenRestoreAndSignOut)
+{
+    std::unique_ptr<AuthService> auth = makeService();
+    auth->bootstrap();
+    ASSERT_TRUE(waitFor([&] { return reports == 1; }));
+    EXPECT_FALSE(auth->isSignedIn()) << "nobody stored: the report says so";
+
+    std::optional<TokenResult> token;
+    auth->idToken([&](TokenResult result) { token = result; });
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(std::get<Failure>(*token).description, QStringLiteral("Not signed in."));
+
+    std::optional<std::optional<Failure>> signedIn;
+    auth->signIn([&](std::optional<Failure> failure) { signedIn = failure; });
+    ASSERT_TRUE(waitFor([&] { return signedIn.has_value() && reports == 2; }));
+    ASSERT_FALSE(signedIn->has_value()) << signedIn->value().description.toStdString();
+    EXPECT_TRUE(auth->isSignedIn());
+    EXPECT_EQ(auth->currentUserEmail(), QStringLiteral("ada@example.com"));
+    EXPECT_GT(auth->tokenValidity().value_or(0s), 50min);
+
+    token.reset();
+    auth->idToken([&](TokenResult result) { token = result; });
+    ASSERT_TRUE(token.has_value());
+    ASSERT_TRUE(std::holds_alternative<QString>(*token));
+    EXPECT_EQ(std::get<QString>(*token).count(u'.'), 2) << "a JWT";
+
+    // A new run restores the stored session silently.
+    auth.reset();
+    reports = 0;
+    std::unique_ptr<AuthService> restored = makeService();
+    restored->bootstrap();
+    restored->bootstrap(); // once is enough
+    ASSERT_TRUE(waitFor([&] { return reports == 1; }));
+    EXPECT_TRUE(restored->isSignedIn());
+    EXPECT_EQ(restored->currentUserEmail(), QStringLiteral("ada@example.com"));
+
+    restored->signOut();
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(restored->isSignedIn());
+    std::optional<IdentitySession> left;
+    store.load([&](std::optional<IdentitySession> session) { left = session; });
+    EXPECT_FALSE(left.has_value()) << "sign-out clears the store";
+}
+
+TEST_F(IdentityTest, AStoredSessionThatNoLongerWorksIsForgotten)
+{
+    IdentitySession stale;
+    stale.idToken = QStringLiteral("x");
+    stale.refreshToken = QStringLiteral("not-a-refresh-token");
+    stale.email = QStringLiteral("old@example.com");
+    stale.expiresAt = QDateTime::currentDateTimeUtc();
+    store.save(stale);
+    std::unique_ptr<AuthService> auth = makeService();
+    auth->bootstrap();
+    ASSERT_TRUE(waitFor([&] { return reports == 1; }));
+    EXPECT_FALSE(auth->isSignedIn());
+    std::optional<IdentitySession> left;
+    store.load([&](std::optional<IdentitySession> session) { left = session; });
+    EXPECT_FALSE(left.has_value());
+}
+
+TEST_F(IdentityTest, WithoutAClientIdSignInSaysSoAndOpensNothing)
+{
+    config.clientId.clear();
+    std::unique_ptr<AuthService> auth = makeService();
+    std::optional<std::optional<Failure>> signedIn;
+    auth->signIn([&](std::optional<Failure> failure) { signedIn = failure; });
+    ASSERT_TRUE(signedIn.has_value() && signedIn->has_value());
+    EXPECT_EQ(signedIn->value().description,
+              failure(AuthError::googleProviderNotEnabled).description);
+    EXPECT_EQ(browser.opened, 0);
+}
+
+} // namespace
+} // namespace quillmark::testing
