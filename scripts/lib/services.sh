@@ -114,6 +114,27 @@ start_session_bus() {
     export DBUS_SESSION_BUS_ADDRESS=$address
 }
 
+# start_keyring: gnome-keyring's Secret Service on the private bus, with a fresh login keyring
+# that is unlocked. Its data and control folders are the run's own (XDG_RUNTIME_DIR comes from
+# start_pulseaudio), so it never joins a daemon of another session.
+start_keyring() {
+    local data pid tries
+    data=$(mktemp -d)
+    echo -n quillmark-test | XDG_DATA_HOME=$data XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$data} \
+        gnome-keyring-daemon --unlock --components=secrets >/dev/null \
+        2>"$QM_SERVICE_LOGS/keyring.log" || return 1
+    pid=$(pgrep -n -x gnome-keyring-d) || return 1
+    services_track keyring "$pid"
+    for ((tries = 0; tries < 100; tries++)); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+            grep -q 'boolean true' && return 0
+        sleep 0.1
+    done
+    echo "services: the keyring did not start; see $QM_SERVICE_LOGS/keyring.log" >&2
+    return 1
+}
+
 # start_notification_service: a service on the private bus that owns
 # org.freedesktop.Notifications and records the calls it gets.
 start_notification_service() {
@@ -151,19 +172,24 @@ install_identity_emulator() {
         "firebase-tools@$QM_FIREBASE_TOOLS_VERSION"
 }
 
-# start_identity_emulator ROOT: the auth emulator on 127.0.0.1:9099 (project demo-test);
-# exports FIREBASE_AUTH_EMULATOR_HOST.
+# free_port: a TCP port on 127.0.0.1 that nothing listens on now.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# start_identity_emulator ROOT: the auth emulator on 127.0.0.1 and free ports (project
+# demo-test); exports FIREBASE_AUTH_EMULATOR_HOST.
 start_identity_emulator() {
-    local root=$1 config tries
+    local root=$1 config tries auth hub logging
+    auth=$(free_port) && hub=$(free_port) && logging=$(free_port) || return 1
     config="$QM_SERVICE_LOGS/firebase.json"
-    cat >"$config" <<'JSON'
-{"emulators":{"singleProjectMode":true,"auth":{"host":"127.0.0.1","port":9099},"hub":{"host":"127.0.0.1","port":4400},"logging":{"host":"127.0.0.1","port":4500},"ui":{"enabled":false}}}
-JSON
+    printf '{"emulators":{"singleProjectMode":true,"auth":{"host":"127.0.0.1","port":%s},"hub":{"host":"127.0.0.1","port":%s},"logging":{"host":"127.0.0.1","port":%s},"ui":{"enabled":false}}}\n' \
+        "$auth" "$hub" "$logging" >"$config"
     NO_UPDATE_NOTIFIER=1 services_spawn identity-emulator "$root/build/node/node_modules/.bin/firebase" \
         emulators:start --only auth --project demo-test --config "$config"
     for ((tries = 0; tries < 600; tries++)); do
-        if curl -s -o /dev/null http://127.0.0.1:9099/; then
-            export FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:9099
+        if curl -s -o /dev/null "http://127.0.0.1:$auth/"; then
+            export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth"
             return 0
         fi
         sleep 0.1
@@ -176,5 +202,5 @@ JSON
 # gateway start and stop their own gateway processes on free ports of 127.0.0.1.
 services_start() {
     start_pulseaudio && start_xvfb && start_session_bus && start_window_manager &&
-        start_notification_service && start_identity_emulator "$1"
+        start_notification_service && start_keyring && start_identity_emulator "$1"
 }

@@ -12,6 +12,7 @@
 #include "backend/BackendClient.h"
 #include "backend/QtWebSocketConnection.h"
 #include "backend/auth/AuthService.h"
+#include "backend/auth/KeyringSessionStore.h"
 #include "desktop/HighlightOverlay.h"
 #include "desktop/Notifications.h"
 #include "desktop/QtClipboard.h"
@@ -57,8 +58,8 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
             *m_keyboard, *m_clipboard, *m_focus, scheduler,
             [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
     }
-    // The session lives in memory for this run (a keyring store comes later).
-    m_sessionStore = std::make_unique<MemorySessionStore>();
+    // The session is kept in the desktop's keyring (in memory where there is none).
+    m_sessionStore = std::make_unique<KeyringSessionStore>();
     m_browser = std::make_unique<SystemBrowser>();
     auto auth = std::make_shared<AuthService>(IdentityConfig::load(), *m_sessionStore, *m_browser,
                                               scheduler);

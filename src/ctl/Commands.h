@@ -18,6 +18,9 @@ int notifyCommand(const QStringList& arguments);
 int typeCommand(const QStringList& arguments);
 int keysCommand(const QStringList& arguments);
 int serveClipboardCommand(const QStringList& arguments);
+int signinCommand(const QStringList& arguments);
+int tokenCommand(const QStringList& arguments);
+int signoutCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

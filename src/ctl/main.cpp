@@ -57,7 +57,11 @@ const char usage[] =
     "  type TEXT                       type TEXT into the window that has the focus (pasted\n"
     "                                  from 200 characters on; the clipboard comes back)\n"
     "  keys SPEC...                    press keys, e.g. cmd+a backspace*3 (modifiers shift,\n"
-    "                                  ctrl/control, alt/option, cmd/command = Control)\n";
+    "                                  ctrl/control, alt/option, cmd/command = Control)\n"
+    "  signin                          sign in with Google in the browser; prints the e-mail\n"
+    "  token                           whether an ID token is available and how long it\n"
+    "                                  stays valid (never the token)\n"
+    "  signout                         forget the sign-in here and in the keyring\n";
 
 } // namespace
 
@@ -80,9 +84,14 @@ int main(int argc, char** argv)
                        .arg(QString::fromLocal8Bit(argv[1])));
         return 1;
     }
+    // Sign-in opens the browser through the desktop when there is one; otherwise it prints the
+    // page's address for the user to open.
+    const bool hasDisplay =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool desktopSignIn = argc > 1 && std::strcmp(argv[1], "signin") == 0 && hasDisplay;
     std::unique_ptr<QCoreApplication> application =
-        gui ? std::make_unique<QGuiApplication>(argc, argv)
-            : std::make_unique<QCoreApplication>(argc, argv);
+        gui || desktopSignIn ? std::make_unique<QGuiApplication>(argc, argv)
+                             : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmarkctl"));
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -116,6 +125,12 @@ int main(int argc, char** argv)
         return keysCommand(arguments);
     if (command == u"serve-clipboard")
         return serveClipboardCommand(arguments);
+    if (command == u"signin")
+        return signinCommand(arguments);
+    if (command == u"token")
+        return tokenCommand(arguments);
+    if (command == u"signout")
+        return signoutCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

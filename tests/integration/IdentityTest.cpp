@@ -2,12 +2,17 @@
 // platform by its emulator that scripts/test starts (FIREBASE_AUTH_EMULATOR_HOST).
 #include "backend/auth/AuthError.h"
 #include "backend/auth/AuthService.h"
+#include "backend/auth/KeyringSessionStore.h"
 #include "core/QtScheduler.h"
 #include "support/FakeOAuthServer.h"
 #include "support/WaitFor.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +144,91 @@ TEST_F(IdentityTest, WithoutAClientIdSignInSaysSoAndOpensNothing)
     EXPECT_EQ(signedIn->value().description,
               failure(AuthError::googleProviderNotEnabled).description);
     EXPECT_EQ(browser.opened, 0);
+}
+
+TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
+{
+    KeyringSessionStore keyring(QStringLiteral("Quillmark tests"));
+    keyring.clear();
+    {
+        AuthService auth(config, keyring, browser, scheduler);
+        std::optional<std::optional<Failure>> signedIn;
+        auth.signIn([&](std::optional<Failure> failure) { signedIn = failure; });
+        ASSERT_TRUE(waitFor([&] { return signedIn.has_value(); }));
+        ASSERT_FALSE(signedIn->has_value());
+    }
+    // Another run, with nothing in memory: the keyring has the session.
+    KeyringSessionStore nextRun(QStringLiteral("Quillmark tests"));
+    std::optional<std::optional<IdentitySession>> stored;
+    nextRun.load([&](std::optional<IdentitySession> session) { stored = session; });
+    ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+    ASSERT_TRUE(stored->has_value()) << "these tests need the keyring that scripts/test starts";
+    EXPECT_TRUE(nextRun.keyringAvailable());
+    EXPECT_EQ(stored->value().email, QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(stored->value().idToken.isEmpty()) << "only what restores the session is kept";
+
+    AuthService restored(config, nextRun, browser, scheduler);
+    restored.onAuthChange = [this] { ++reports; };
+    restored.bootstrap();
+    ASSERT_TRUE(waitFor([&] { return reports == 1; }));
+    EXPECT_TRUE(restored.isSignedIn());
+
+    restored.signOut();
+    std::optional<std::optional<IdentitySession>> after;
+    KeyringSessionStore afterSignOut(QStringLiteral("Quillmark tests"));
+    afterSignOut.load([&](std::optional<IdentitySession> session) { after = session; });
+    ASSERT_TRUE(waitFor([&] { return after.has_value(); }));
+    EXPECT_FALSE(after->has_value()) << "sign-out clears the keyring";
+}
+
+TEST_F(IdentityTest, QuillmarkctlSignsInReportsTheTokenAndSignsOut)
+{
+    // The program's own configuration file and keyring entry; a "browser" that fetches the
+    // page and follows its redirect, as $BROWSER.
+    QTemporaryDir folder;
+    const QString conf = folder.filePath(QStringLiteral("identity.conf"));
+    QSettings file(conf, QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("identity"));
+    file.setValue(QStringLiteral("apiKey"), QStringLiteral("fake-api-key"));
+    file.setValue(QStringLiteral("clientId"), QStringLiteral("client-1"));
+    file.setValue(QStringLiteral("authUri"), google.authUri().toString());
+    file.setValue(QStringLiteral("tokenUri"), google.tokenUri().toString());
+    file.endGroup();
+    file.sync();
+    const QString browserScript = folder.filePath(QStringLiteral("browser"));
+    {
+        QFile script(browserScript);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+    }
+    const auto run = [&](const QString& command) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLMARK_IDENTITY_CONFIG"), conf);
+        environment.insert(QStringLiteral("BROWSER"), browserScript);
+        environment.insert(QStringLiteral("DEFAULT_BROWSER"), browserScript);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the desktop opens the browser
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILLMARKCTL_PATH), {command});
+        // This process serves the authorization page while it waits.
+        waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
+        const QByteArray errors = process.readAllStandardError();
+        if (process.exitCode() != 0)
+            std::fprintf(stderr, "quillmarkctl %s: %s\n", qPrintable(command), errors.constData());
+        return std::pair(process.exitCode(), process.readAllStandardOutput().trimmed());
+    };
+
+    run(QStringLiteral("signout"));
+    EXPECT_EQ(run(QStringLiteral("token")), std::pair(1, QByteArray("no token: Not signed in.")));
+    EXPECT_EQ(run(QStringLiteral("signin")), std::pair(0, QByteArray("ada@example.com")));
+    const auto [code, text] = run(QStringLiteral("token"));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(text.startsWith("token available, valid for ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("eyJ")) << "never the token itself";
+    EXPECT_EQ(run(QStringLiteral("signout")), std::pair(0, QByteArray("signed out")));
+    EXPECT_EQ(run(QStringLiteral("token")).first, 1);
 }
 
 } // namespace

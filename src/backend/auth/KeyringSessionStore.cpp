@@ -1,0 +1,97 @@
+#include "backend/auth/KeyringSessionStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <qt6keychain/keychain.h>
+
+namespace quillmark {
+
+namespace {
+
+const QString sessionKey = QStringLiteral("identity-session");
+
+} // namespace
+
+KeyringSessionStore::KeyringSessionStore(QString service, QObject* parent)
+    : QObject(parent), m_service(std::move(service))
+{
+}
+
+QByteArray KeyringSessionStore::serialize(const IdentitySession& session)
+{
+    // The ID token is not kept: it is short-lived and comes back with a refresh.
+    QJsonObject object{{QStringLiteral("refreshToken"), session.refreshToken},
+                       {QStringLiteral("userId"), session.userId}};
+    if (session.email)
+        object.insert(QStringLiteral("email"), *session.email);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<IdentitySession> KeyringSessionStore::deserialize(const QByteArray& data)
+{
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    const QString refreshToken = object.value(u"refreshToken").toString();
+    if (refreshToken.isEmpty())
+        return std::nullopt;
+    IdentitySession session;
+    session.refreshToken = refreshToken;
+    session.userId = object.value(u"userId").toString();
+    if (object.contains(u"email"))
+        session.email = object.value(u"email").toString();
+    return session;
+}
+
+void KeyringSessionStore::load(std::function<void(std::optional<IdentitySession>)> done)
+{
+    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
+    job->setKey(sessionKey);
+    job->setInsecureFallback(false);
+    connect(job, &QKeychain::Job::finished, this,
+            [this, done = std::move(done)](QKeychain::Job* finished) {
+                const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+                if (read->error() == QKeychain::NoError) {
+                    done(deserialize(read->binaryData()));
+                } else {
+                    if (read->error() != QKeychain::EntryNotFound)
+                        m_keyringAvailable = false;
+                    done(m_memory);
+                }
+            });
+    job->start();
+}
+
+void KeyringSessionStore::save(const IdentitySession& session)
+{
+    m_memory = session;
+    if (!m_keyringAvailable)
+        return;
+    auto* job = new QKeychain::WritePasswordJob(m_service, this);
+    job->setKey(sessionKey);
+    job->setInsecureFallback(false);
+    job->setBinaryData(serialize(session));
+    track(job);
+    connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* finished) {
+        if (finished->error() != QKeychain::NoError)
+            m_keyringAvailable = false; // it stays in memory
+    });
+    job->start();
+}
+
+void KeyringSessionStore::clear()
+{
+    m_memory.reset();
+    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
+    job->setKey(sessionKey);
+    job->setInsecureFallback(false);
+    track(job);
+    job->start();
+}
+
+void KeyringSessionStore::track(QObject* job)
+{
+    ++m_pendingJobs;
+    connect(job, &QObject::destroyed, this, [this] { --m_pendingJobs; });
+}
+
+} // namespace quillmark
