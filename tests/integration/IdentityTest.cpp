@@ -117,6 +117,33 @@ TEST_F(IdentityTest, SignInTokenRestoreAndSignOut)
     EXPECT_FALSE(left.has_value()) << "sign-out clears the store";
 }
 
+TEST_F(IdentityTest, ATokenCloseToItsExpiryIsRefreshedFirst)
+{
+    std::unique_ptr<AuthService> auth = makeService();
+    std::chrono::minutes later{0};
+    auth->setClock(
+        [&later] { return QDateTime::currentDateTimeUtc().addSecs(later.count() * 60); });
+    std::optional<std::optional<Failure>> signedIn;
+    auth->signIn([&](std::optional<Failure> failure) { signedIn = failure; });
+    ASSERT_TRUE(waitFor([&] { return signedIn.has_value(); }));
+    ASSERT_FALSE(signedIn->has_value());
+
+    const auto tokenNow = [&] {
+        std::optional<TokenResult> token;
+        auth->idToken([&](TokenResult result) { token = std::move(result); });
+        waitFor([&] { return token.has_value(); });
+        return token;
+    };
+    later = 54min; // six minutes left: handed out as it is
+    ASSERT_TRUE(tokenNow().has_value());
+    EXPECT_LE(auth->tokenValidity().value_or(0s), 6min);
+    later = 56min; // four minutes left: refreshed first
+    const std::optional<TokenResult> token = tokenNow();
+    ASSERT_TRUE(token.has_value());
+    EXPECT_TRUE(std::holds_alternative<QString>(*token));
+    EXPECT_GT(auth->tokenValidity().value_or(0s), 50min) << "a fresh token";
+}
+
 TEST_F(IdentityTest, AStoredSessionThatNoLongerWorksIsForgotten)
 {
     IdentitySession stale;

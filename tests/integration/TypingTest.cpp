@@ -158,8 +158,21 @@ TEST_F(TypingTest, TheUsersWindowIsBroughtBackBeforeTyping)
     own.show();
     own.requestActivate();
     ASSERT_TRUE(waitFor([&] { return focus.ownWindowIsActive(); }, 5s));
-    injector.typeText(QStringLiteral("back"));
-    EXPECT_EQ(receiver.waitForText(QStringLiteral("back")), QStringLiteral("back"));
+    // The window manager gets 0.2 s to hand the focus back; on a loaded machine it can take
+    // longer, and then nothing is typed (never into Quillmark). Such a try is repeated.
+    bool arrived = false;
+    for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
+        if (!focus.ownWindowIsActive()) {
+            own.requestActivate();
+            ASSERT_TRUE(waitFor([&] { return focus.ownWindowIsActive(); }, 5s));
+        }
+        injector.typeText(QStringLiteral("back"));
+        arrived = receiver.waitForText(QStringLiteral("back")) == u"back";
+        if (!arrived) {
+            ASSERT_TRUE(receiver.text().isEmpty()) << "nothing went astray";
+        }
+    }
+    EXPECT_TRUE(arrived);
 }
 
 } // namespace

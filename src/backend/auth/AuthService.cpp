@@ -77,7 +77,7 @@ void AuthService::idToken(std::function<void(TokenResult)> done)
         done(failure(AuthError::notSignedIn));
         return;
     }
-    const qint64 secondsLeft = QDateTime::currentDateTimeUtc().secsTo(m_session->expiresAt);
+    const qint64 secondsLeft = m_clock().secsTo(m_session->expiresAt);
     if (secondsLeft > std::chrono::seconds(refreshMargin).count()) {
         done(m_session->idToken);
         return;
@@ -107,8 +107,13 @@ std::optional<std::chrono::seconds> AuthService::tokenValidity() const
 {
     if (!m_session)
         return std::nullopt;
-    return std::chrono::seconds(
-        std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(m_session->expiresAt)));
+    return std::chrono::seconds(std::max<qint64>(0, m_clock().secsTo(m_session->expiresAt)));
+}
+
+void AuthService::setClock(IdentityPlatform::Clock clock)
+{
+    m_clock = clock;
+    m_platform.setClock(std::move(clock));
 }
 
 void AuthService::adopt(std::optional<IdentitySession> session)

@@ -56,6 +56,9 @@ public:
     /// How long the current ID token stays valid; nothing when signed out.
     std::optional<std::chrono::seconds> tokenValidity() const;
 
+    /// The clock token lifetimes are reckoned by (tests move it).
+    void setClock(IdentityPlatform::Clock clock);
+
 private:
     void adopt(std::optional<IdentitySession> session);
 
@@ -66,6 +69,7 @@ private:
     std::optional<IdentitySession> m_session;
     bool m_isSignedIn = false;
     std::optional<QString> m_email;
+    IdentityPlatform::Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
 } // namespace quillmark

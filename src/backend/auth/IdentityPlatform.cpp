@@ -28,13 +28,13 @@ Failure failureFrom(QNetworkReply* reply, const QJsonObject& answer)
     return Failure{QStringLiteral("Sign-in with the identity service failed: %1").arg(message)};
 }
 
-QDateTime expiry(const QJsonValue& seconds)
+} // namespace
+
+QDateTime IdentityPlatform::expiry(const QJsonValue& seconds) const
 {
     const qint64 value = seconds.isString() ? seconds.toString().toLongLong() : seconds.toInteger();
-    return QDateTime::currentDateTimeUtc().addSecs(value > 0 ? value : 3600);
+    return m_clock().addSecs(value > 0 ? value : 3600);
 }
-
-} // namespace
 
 IdentityPlatform::IdentityPlatform(IdentityConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config))
@@ -60,7 +60,7 @@ void IdentityPlatform::signInWithGoogle(const QString& googleIdToken,
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply* reply =
         m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
         if (reply->error() != QNetworkReply::NoError || !answer.contains(u"idToken")) {
@@ -85,7 +85,7 @@ void IdentityPlatform::refresh(const IdentitySession& session, std::function<voi
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply* reply = m_network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    connect(reply, &QNetworkReply::finished, this, [reply, session, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, session, done = std::move(done)] {
         reply->deleteLater();
         const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
         if (reply->error() != QNetworkReply::NoError || !answer.contains(u"id_token")) {

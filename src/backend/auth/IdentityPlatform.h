@@ -4,6 +4,7 @@
 #include "core/Failure.h"
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QObject>
 
@@ -39,8 +40,15 @@ public:
 
     const IdentityConfig& config() const { return m_config; }
 
+    /// The clock expiry times are reckoned by (UTC).
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
 private:
+    QDateTime expiry(const QJsonValue& seconds) const;
+
     IdentityConfig m_config;
+    Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     QNetworkAccessManager m_network;
 };
 
