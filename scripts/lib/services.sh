@@ -114,23 +114,30 @@ start_session_bus() {
     export DBUS_SESSION_BUS_ADDRESS=$address
 }
 
+# wait_for_bus_name NAME: waits up to 10 s until NAME has an owner on the session bus.
+wait_for_bus_name() {
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null |
+            grep -q 'boolean true' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # start_keyring: gnome-keyring's Secret Service on the private bus, with a fresh login keyring
 # that is unlocked. Its data and control folders are the run's own (XDG_RUNTIME_DIR comes from
 # start_pulseaudio), so it never joins a daemon of another session.
 start_keyring() {
-    local data pid tries
+    local data pid
     data=$(mktemp -d)
     echo -n quillmark-test | XDG_DATA_HOME=$data XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$data} \
         gnome-keyring-daemon --unlock --components=secrets >/dev/null \
         2>"$QM_SERVICE_LOGS/keyring.log" || return 1
     pid=$(pgrep -n -x gnome-keyring-d) || return 1
     services_track keyring "$pid"
-    for ((tries = 0; tries < 100; tries++)); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-            grep -q 'boolean true' && return 0
-        sleep 0.1
-    done
+    wait_for_bus_name org.freedesktop.secrets && return 0
     echo "services: the keyring did not start; see $QM_SERVICE_LOGS/keyring.log" >&2
     return 1
 }
@@ -138,15 +145,9 @@ start_keyring() {
 # start_notification_service: a service on the private bus that owns
 # org.freedesktop.Notifications and records the calls it gets.
 start_notification_service() {
-    local tries
     services_spawn notifications /usr/bin/python3 -m dbusmock --session --template notification_daemon
-    for ((tries = 0; tries < 100; tries++)); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null |
-            grep -q 'boolean true' && return 0
-        sleep 0.1
-    done
-    echo "services: the notification service did not start" >&2
+    wait_for_bus_name org.freedesktop.Notifications && return 0
+    echo "services: the notification service did not start; see $QM_SERVICE_LOGS/notifications.log" >&2
     return 1
 }
 
