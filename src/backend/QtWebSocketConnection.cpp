@@ -28,6 +28,13 @@ QtWebSocketConnection::QtWebSocketConnection()
                      &QtWebSocketConnection::onDisconnected);
     QObject::connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &QtWebSocketConnection::onError);
+    // Qt announces the close it is about to make; unless this side asked for it (`close` marks
+    // the socket ended first), it answers the peer's close frame, whose code is kept here for
+    // every way the end is reported: a reset right after the close shows up as a failure.
+    QObject::connect(&m_socket, &QWebSocket::aboutToClose, this, [this] {
+        if (!m_ended)
+            m_peerCloseCode = int(m_socket.closeCode());
+    });
     QObject::connect(&m_socket, &QWebSocket::textMessageReceived, this,
                      [this](const QString& text) {
                          if (!m_ended && onText)

@@ -36,7 +36,8 @@ public:
     virtual void sendBinary(const QByteArray& bytes, SendDone done) = 0;
     /// Closes the socket with `code` and no reason.
     virtual void close(int code) = 0;
-    /// The close code the peer sent, or 0 when it sent none.
+    /// The close code the peer sent, or 0 when it sent none. It is kept however the end is
+    /// reported: a close frame followed by a reset may come as `onFailure`.
     virtual int peerCloseCode() const = 0;
 };
 

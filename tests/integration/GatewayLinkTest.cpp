@@ -3,6 +3,8 @@
 #include "backend/QtWebSocketConnection.h"
 #include "core/QtScheduler.h"
 #include "support/GatewayProcess.h"
+#include "support/ManualScheduler.h"
+#include "support/RawWebSocketPeer.h"
 #include "support/WaitFor.h"
 
 #include <QFile>
@@ -122,6 +124,32 @@ TEST_F(GatewayLinkTest, AWrongTokenIsUnauthorizedAndNotRetried)
                   states.begin(), states.end(),
                   [](const auto& s) { return s.kind == BackendConnectionState::Kind::connecting; }),
               1);
+}
+
+TEST(GatewayLinkResetTest, ARefusalClosedAndThenResetIsUnauthorizedAndNotRetried)
+{
+    // The gateway refuses the token with 4001 and resets the connection right after the close
+    // frame, so that the client learns of the end through a receive failure.
+    RawWebSocketPeer gateway;
+    ManualScheduler scheduler;
+    BackendClient client(scheduler, std::make_shared<QtWebSocketConnector>());
+    QList<BackendConnectionState::Kind> states;
+    client.onConnectionChange = [&](const BackendConnectionState& state) {
+        states.append(state.kind);
+    };
+    client.setEndpoint(gateway.url());
+    client.connect([](std::function<void(TokenResult)> done) { done(QStringLiteral("old")); });
+    ASSERT_TRUE(waitFor([&] { return gateway.isOpen(); }));
+    EXPECT_EQ(gateway.authorization(), QByteArray("Bearer old"));
+    gateway.sendText(R"({"type":"ready"})");
+    ASSERT_TRUE(waitFor([&] { return states.contains(BackendConnectionState::Kind::connected); }));
+
+    gateway.sendClose(4001, "token expired", true);
+    ASSERT_TRUE(waitFor([&] { return states.size() == 3; }));
+    EXPECT_EQ(states.last(), BackendConnectionState::Kind::unauthorized);
+    scheduler.advance(std::chrono::minutes(10));
+    EXPECT_EQ(gateway.connections(), 1) << "no further attempt";
+    EXPECT_EQ(states.size(), 3);
 }
 
 TEST_F(GatewayLinkTest, ScenarioEventsSpeechAndACloseWithReason)

@@ -38,6 +38,22 @@ public:
         SendDone done = std::move(sent.at(completed++).done);
         done(std::move(error));
     }
+    /// The peer closes with `code` and `reason`; the close notification reports it.
+    void peerCloses(int code, const QByteArray& reason = {})
+    {
+        peerCode = code;
+        onPeerClose(code, reason);
+    }
+    /// The peer's close with `code` is followed by a reset that is noticed first: the end is a
+    /// failure, and the code is kept, as a real socket keeps it.
+    void peerClosesThenResets(int code, const QString& error)
+    {
+        peerCode = code;
+        onFailure(error);
+    }
+    /// The connection breaks without a close.
+    void peerResets(const QString& error) { onFailure(error); }
+
     QStringList sentTexts() const
     {
         QStringList texts;
