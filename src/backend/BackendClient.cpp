@@ -80,8 +80,8 @@ void BackendClient::openConnection()
         if (const QString* token = std::get_if<QString>(&result)) {
             self->openSocket(*token);
         } else {
-            self->report(BackendConnectionState::failed(std::get<Failure>(result).description));
             self->scheduleReconnect();
+            self->report(BackendConnectionState::failed(std::get<Failure>(result).description));
         }
     });
 }
@@ -148,8 +148,8 @@ void BackendClient::connectionDropped(quint64 socketId, const QString& error)
         report(BackendConnectionState::unauthorized());
         return;
     }
-    report(BackendConnectionState::failed(error));
     scheduleReconnect();
+    report(BackendConnectionState::failed(error));
 }
 
 void BackendClient::socketDidClose(quint64 socketId, int code, const QByteArray& reason)
@@ -167,8 +167,8 @@ void BackendClient::socketDidClose(quint64 socketId, int code, const QByteArray&
         text = QString::fromUtf8(reason);
     else
         text = QStringLiteral("connection closed (%1)").arg(code);
-    report(BackendConnectionState::failed(text));
     scheduleReconnect();
+    report(BackendConnectionState::failed(text));
 }
 
 void BackendClient::finishSocket()
@@ -243,6 +243,8 @@ void BackendClient::sendNext()
         m_socket->connection->sendText(message.text, std::move(done));
 }
 
+// Every report comes last, once the client's own state is complete: its receiver may connect
+// or disconnect again from inside the callback.
 void BackendClient::report(const BackendConnectionState& state)
 {
     if (onConnectionChange)

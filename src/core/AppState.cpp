@@ -146,19 +146,6 @@ void AppState::setAutoListen(bool enabled)
         m_silenceTimer.cancel();
 }
 
-void AppState::assignConnection(BackendConnectionState state)
-{
-    m_connection = std::move(state);
-    emit connectionChanged();
-}
-
-void AppState::assignListening(bool listening)
-{
-    m_isListening = listening;
-    emit isListeningChanged();
-    emit orbActivityChanged();
-}
-
 void AppState::assignSpeaking(bool speaking)
 {
     m_isSpeaking = speaking;

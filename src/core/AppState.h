@@ -171,9 +171,8 @@ private:
     void updateResolvedScheme();
     ColorScheme systemColorScheme() const;
 
-    // Assignments that notify.
-    void assignConnection(BackendConnectionState state);
-    void assignListening(bool listening);
+    // Assignments that notify. Operations that change several published fields set them all
+    // first and then notify, so that a subscriber never sees half of a change.
     void assignSpeaking(bool speaking);
     void assignStatus(QString text);
     void assignInputLevel(float level);

@@ -20,9 +20,13 @@ void AppState::handle(const ServerMessage& message)
                    },
                    [this](const M::SpeakEnd&) {
                        m_services.tts->endUtterance();
-                       assignSpeaking(false);
+                       m_isSpeaking = false;
                        if (!m_isListening)
-                           assignStatus(StatusText::ready());
+                           m_statusText = StatusText::ready();
+                       emit isSpeakingChanged();
+                       if (!m_isListening)
+                           emit statusTextChanged();
+                       emit orbActivityChanged();
                        maybeAutoStartListening();
                    },
                    [this](const M::Type& e) {
@@ -61,23 +65,33 @@ void AppState::handle(const ServerMessage& message)
 
 void AppState::handleConnection(const BackendConnectionState& state)
 {
-    assignConnection(state);
+    // The status follows the connection before either is announced.
+    m_connection = state;
+    std::optional<QString> status;
     switch (state.kind) {
     case BackendConnectionState::Kind::disconnected:
     case BackendConnectionState::Kind::connecting:
         break;
     case BackendConnectionState::Kind::connected:
         if (m_isSignedIn)
-            assignStatus(StatusText::ready());
-        maybeAutoStartListening();
+            status = StatusText::ready();
         break;
     case BackendConnectionState::Kind::unauthorized:
-        assignStatus(StatusText::notAuthorized());
+        status = StatusText::notAuthorized();
         break;
     case BackendConnectionState::Kind::failed:
-        assignStatus(StatusText::disconnected(state.message));
+        status = StatusText::disconnected(state.message);
         break;
     }
+    if (status)
+        m_statusText = *status;
+    emit connectionChanged();
+    if (status) {
+        emit statusTextChanged();
+        emit orbActivityChanged();
+    }
+    if (state.kind == BackendConnectionState::Kind::connected)
+        maybeAutoStartListening();
 }
 
 void AppState::upsertUserTranscript(const QString& text, bool isFinal)

@@ -9,18 +9,19 @@ namespace quillmark {
 void AppState::refreshAuth()
 {
     m_isSignedIn = m_services.auth->isSignedIn();
-    emit isSignedInChanged();
     m_userEmail = m_services.auth->currentUserEmail();
+    m_statusText = m_isSignedIn ? StatusText::ready() : StatusText::signInToBegin();
+    emit isSignedInChanged();
     emit userEmailChanged();
+    emit statusTextChanged();
+    emit orbActivityChanged();
 
     if (m_isSignedIn) {
-        assignStatus(StatusText::ready());
         m_services.backend->connect(
             [auth = m_services.auth](std::function<void(TokenResult)> done) {
                 auth->idToken(std::move(done));
             });
     } else {
-        assignStatus(StatusText::signInToBegin());
         m_services.backend->disconnect();
     }
 }

@@ -21,14 +21,19 @@ void AppState::startListening()
     }
     bargeInIfSpeaking();
 
+    // The whole turn is in place (status, placeholder row, silence check) before anyone hears
+    // that it opened.
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    assignListening(true);
-    assignStatus(StatusText::listening());
+    m_isListening = true;
+    m_statusText = StatusText::listening();
     m_transcript.appendTurnPlaceholder();
-    transcriptEdited();
     m_heardSpeechThisTurn = false;
     m_lastVoiceAt = m_scheduler.now();
     startSilenceTimer();
+    emit isListeningChanged();
+    emit statusTextChanged();
+    emit transcriptChanged();
+    emit orbActivityChanged();
 
     const QString sessionId = m_sessionId;
     const TypeFormat format = m_format;
@@ -59,10 +64,15 @@ void AppState::openMicTurn(const QString& sessionId, TypeFormat format)
     m_services.backend->send(
         ClientMessage::hello(sessionId, turnSampleRate, turnEncoding(), format));
     if (const std::optional<Failure> failure = m_services.audio->start()) {
-        assignListening(false);
-        assignStatus(StatusText::micError(failure->description));
-        if (m_transcript.removeTrailingEmptyPlaceholder())
-            transcriptEdited();
+        m_silenceTimer.cancel();
+        m_isListening = false;
+        m_statusText = StatusText::micError(failure->description);
+        const bool removed = m_transcript.removeTrailingEmptyPlaceholder();
+        emit isListeningChanged();
+        emit statusTextChanged();
+        if (removed)
+            emit transcriptChanged();
+        emit orbActivityChanged();
     }
 }
 
@@ -73,8 +83,11 @@ void AppState::stopListening()
     m_silenceTimer.cancel();
     m_services.audio->stop();
     m_services.backend->send(ClientMessage::endAudio());
-    assignListening(false);
-    assignStatus(StatusText::thinking());
+    m_isListening = false;
+    m_statusText = StatusText::thinking();
+    emit isListeningChanged();
+    emit statusTextChanged();
+    emit orbActivityChanged();
 }
 
 void AppState::toggleListening()

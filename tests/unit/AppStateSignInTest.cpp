@@ -36,6 +36,27 @@ TEST_F(AppStateTest, SignInAndOutFollowTheIdentityService)
         QStringList({QStringLiteral("backend.connect"), QStringLiteral("backend.disconnect")}));
 }
 
+TEST_F(AppStateTest, SignInAndConnectionChangesAreAnnouncedWithTheirStatus)
+{
+    AppState& s = make();
+    QStringList seen;
+    QObject::connect(&s, &AppState::isSignedInChanged, [&] {
+        seen.append(
+            QStringLiteral("%1 %2 %3").arg(s.isSignedIn()).arg(s.userEmailText(), s.statusText()));
+    });
+    QObject::connect(&s, &AppState::connectionChanged, [&] { seen.append(s.statusText()); });
+    services.auth->report(true, QStringLiteral("ada@example.com"));
+    scheduler.runPending();
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("Connection refused")));
+    connectionChanges(BackendConnectionState::connected());
+    services.auth->report(false);
+    scheduler.runPending();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("1 ada@example.com Ready"),
+                                 QStringLiteral("Disconnected: Connection refused"),
+                                 QStringLiteral("Ready"), QStringLiteral("0  Sign in to begin")}))
+        << seen.join(u'|').toStdString();
+}
+
 TEST_F(AppStateTest, FailedSignInShowsWhy)
 {
     AppState& s = make();

@@ -76,6 +76,31 @@ TEST_F(AppStateTest, MicrophoneFailureAbandonsTheTurn)
     EXPECT_EQ(sentTypes(), QStringList{QStringLiteral("hello")});
 }
 
+TEST_F(AppStateTest, ListeningChangesAreAnnouncedOnceTheTurnIsComplete)
+{
+    // What a view connected to isListeningChanged reads: the turn's status, its row and its
+    // silence check are in place by then, on opening, on closing and on a microphone failure.
+    AppState& s = makeReady();
+    QStringList seen;
+    QObject::connect(&s, &AppState::isListeningChanged, [&] {
+        seen.append(QStringLiteral("%1 %2 rows %3 timers %4")
+                        .arg(s.isListening())
+                        .arg(s.statusText())
+                        .arg(s.transcript().size())
+                        .arg(scheduler.activeTimerCount()));
+    });
+    s.startListening();
+    s.stopListening();
+    services.audio->failure = Failure{QStringLiteral("denied")};
+    s.startListening();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("1 Listening\u2026 rows 1 timers 1"),
+                                 QStringLiteral("0 Thinking\u2026 rows 1 timers 0"),
+                                 QStringLiteral("1 Listening\u2026 rows 2 timers 1"),
+                                 QStringLiteral("0 Mic error: denied rows 1 timers 0")}))
+        << seen.join(u'|').toStdString();
+    EXPECT_EQ(scheduler.activeTimerCount(), 0u) << "no silence check outlives a failed start";
+}
+
 TEST_F(AppStateTest, StartingATurnWhileTheAgentSpeaksBargesInFirst)
 {
     AppState& s = makeReady();

@@ -184,6 +184,45 @@ TEST_F(BackendClientTest, GatewayClosesBecomeFailuresWithTheReasonOrTheCode)
     }
 }
 
+TEST_F(BackendClientTest, AReceiverThatReconnectsAtAFailureKeepsItsNewSocket)
+{
+    // The failure is reported once the retry is scheduled, so a connect from inside the report
+    // replaces that retry instead of being torn down by it a second later.
+    const struct {
+        const char* name;
+        std::function<void(BackendClientTest&)> fail;
+    } cases[] = {
+        {"receive failure",
+         [](BackendClientTest& t) { t.connector->last().onFailure(QStringLiteral("reset")); }},
+        {"gateway close", [](BackendClientTest& t) { t.connector->last().peerCloses(1011); }},
+        {"token failure",
+         [](BackendClientTest& t) { t.pendingToken(Failure{QStringLiteral("offline")}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connectPending();
+        pendingToken(QStringLiteral("t"));
+        connector->last().onText(R"({"type":"ready"})");
+        if (std::string_view(c.name) == "token failure")
+            connectPending(); // the next attempt waits for its token
+        bool reconnected = false;
+        client.onConnectionChange = [&](const BackendConnectionState& state) {
+            if (state.kind == BackendConnectionState::Kind::failed && !reconnected) {
+                reconnected = true;
+                connectWithTokens();
+            }
+        };
+        c.fail(*this);
+        ASSERT_TRUE(reconnected);
+        const std::size_t sockets = connector->sockets.size();
+        scheduler.advance(10min);
+        EXPECT_EQ(connector->sockets.size(), sockets) << "no second attempt";
+        EXPECT_EQ(connector->last().closedWith, 0);
+        client.onConnectionChange = nullptr;
+        client.disconnect();
+    }
+}
+
 TEST_F(BackendClientTest, BackoffGrowsUntilASocketDeliversAMessage)
 {
     connectWithTokens();
