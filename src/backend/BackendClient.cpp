@@ -74,9 +74,18 @@ void BackendClient::openConnection()
     report(BackendConnectionState::connecting());
 
     const quint64 generation = m_connectGeneration;
+    m_tokenTimer = m_scheduler.after(tokenTimeout, [this, generation] {
+        if (m_connectGeneration != generation)
+            return;
+        ++m_connectGeneration; // a token that comes after all is dropped
+        scheduleReconnect();
+        report(BackendConnectionState::failed(
+            QStringLiteral("no sign-in token came within %1 seconds").arg(tokenTimeout.count())));
+    });
     m_tokenProvider([self = QPointer<BackendClient>(this), generation](TokenResult result) {
         if (!self || self->m_connectGeneration != generation)
             return;
+        self->m_tokenTimer.cancel();
         if (const QString* token = std::get_if<QString>(&result)) {
             self->openSocket(*token);
         } else {
@@ -181,6 +190,7 @@ void BackendClient::finishSocket()
 void BackendClient::teardownSocket(int closeCode)
 {
     ++m_connectGeneration;
+    m_tokenTimer.cancel();
     m_pingTimer.cancel();
     if (std::unique_ptr<Socket> socket = std::move(m_socket))
         socket->connection->close(closeCode);

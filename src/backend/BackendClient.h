@@ -25,6 +25,9 @@ class BackendClient final : public QObject, public BackendConnecting {
 public:
     static constexpr std::array backoffDelays{1, 2, 4, 8, 30}; ///< seconds, by attempt
     static constexpr std::chrono::seconds keepaliveInterval{60};
+    /// How long an attempt waits for its bearer token; longer than the identity service's own
+    /// request time-out, so that its more precise failure usually comes first.
+    static constexpr std::chrono::seconds tokenTimeout{40};
     static constexpr int unauthorizedCloseCode = 4001;
     static constexpr int goingAwayCloseCode = 1001;
     static constexpr int abnormalCloseCode = 1006;
@@ -84,6 +87,7 @@ private:
     quint64 m_connectGeneration = 0; ///< a token fetch whose generation is older was cancelled
     quint64 m_nextSocketId = 1;
     std::unique_ptr<Socket> m_socket;
+    Timer m_tokenTimer;
     Timer m_pingTimer;
     Timer m_reconnectTimer;
 };

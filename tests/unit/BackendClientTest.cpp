@@ -132,6 +132,28 @@ TEST_F(BackendClientTest, TokenFailuresRetryOnTheBackoffSchedule)
     EXPECT_EQ(scheduler.activeTimerCount(), 1u) << "one reconnect timer, never two";
 }
 
+TEST_F(BackendClientTest, ATokenThatNeverComesIsAFailureAndTheNextAttemptAsksAgain)
+{
+    connectPending();
+    scheduler.advance(BackendClient::tokenTimeout - 1ms);
+    EXPECT_EQ(reports, QStringList{QStringLiteral("connecting")});
+    scheduler.advance(1ms);
+    EXPECT_EQ(reports, QStringList({QStringLiteral("connecting"),
+                                    QStringLiteral("failed: no sign-in token came within 40 "
+                                                   "seconds")}));
+    std::function<void(TokenResult)> late = std::move(pendingToken);
+    late(QStringLiteral("late token"));
+    EXPECT_TRUE(connector->sockets.empty()) << "the late token opens nothing";
+
+    scheduler.advance(1s);
+    EXPECT_EQ(tokenRequests, 2);
+    EXPECT_EQ(reports.last(), QStringLiteral("connecting"));
+    pendingToken(QStringLiteral("t"));
+    ASSERT_EQ(connector->sockets.size(), 1u);
+    scheduler.advance(10min);
+    EXPECT_EQ(reports.last(), QStringLiteral("connecting")) << "no time-out once the token came";
+}
+
 TEST_F(BackendClientTest, RefusedTokenIsUnauthorizedOnceWithoutRetryInBothPaths)
 {
     for (const bool asClose : {true, false}) {
