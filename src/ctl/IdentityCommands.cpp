@@ -93,7 +93,6 @@ int tokenCommand(const QStringList& arguments)
     }
     Identity identity;
     identity.restore();
-    identity.settle(); // a refresh at restore stores the new session
     std::optional<TokenResult> token;
     QEventLoop loop;
     identity.auth.idToken([&](TokenResult result) {
@@ -102,6 +101,7 @@ int tokenCommand(const QStringList& arguments)
     });
     if (!token)
         loop.exec();
+    identity.settle(); // a refreshed session is written to the keyring before the program ends
     if (const auto* failure = std::get_if<Failure>(&*token)) {
         printLine("no token: " + failure->description.toUtf8());
         return 1;

@@ -3,8 +3,10 @@
 #include "backend/auth/GoogleSignIn.h"
 
 #include "backend/auth/AuthError.h"
+#include "backend/auth/TimedPost.h"
 #include "support/FakeOAuthServer.h"
 #include "support/ManualScheduler.h"
+#include "support/StubHttpServer.h"
 #include "support/WaitFor.h"
 
 #include <QNetworkAccessManager>
@@ -34,7 +36,7 @@ public:
             reply->deleteLater();
             QUrl next = reply->header(QNetworkRequest::LocationHeader).toUrl();
             if (tamper)
-                tamper(next);
+                std::exchange(tamper, nullptr)(next); // once
             QNetworkReply* landing = m_network.get(QNetworkRequest(next));
             QObject::connect(landing, &QNetworkReply::finished, [this, landing] {
                 landing->deleteLater();
@@ -45,7 +47,8 @@ public:
     }
 
     bool follow = true;
-    std::function<void(QUrl&)> tamper;
+    std::function<void(QUrl&)> tamper; ///< changes the next redirect
+
     QList<QUrl> opened;
     QByteArray page;
 
@@ -106,17 +109,77 @@ TEST_F(GoogleSignInTest, NoClientIdOpensNothing)
     EXPECT_TRUE(browser.opened.isEmpty());
 }
 
-TEST_F(GoogleSignInTest, AnAnswerWithAnotherStateIsRefused)
+TEST_F(GoogleSignInTest, AnAnswerWithoutThisSignInsStateIsIgnored)
 {
-    browser.tamper = [](QUrl& url) {
-        QUrlQuery query(url);
-        query.removeQueryItem(QStringLiteral("state"));
-        query.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
-        url.setQuery(query);
+    const struct {
+        const char* name;
+        std::function<void(QUrlQuery&)> change;
+    } cases[] = {
+        {"another state",
+         [](QUrlQuery& query) {
+             query.removeQueryItem(QStringLiteral("state"));
+             query.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
+         }},
+        {"no state", [](QUrlQuery& query) { query.removeQueryItem(QStringLiteral("state")); }},
     };
-    ASSERT_TRUE(signIn(client()));
-    EXPECT_EQ(failureText(), QStringLiteral("The sign-in answer did not belong to this sign-in."));
-    EXPECT_EQ(server.tokenRequests, 0) << "the code is never exchanged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        result.reset();
+        browser.page.clear();
+        const int exchanges = server.tokenRequests;
+        browser.tamper = [&c](QUrl& url) {
+            QUrlQuery query(url);
+            c.change(query);
+            url.setQuery(query);
+        };
+        signInFlow.start(client(), [this](GoogleSignIn::Result r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor([&] { return !browser.page.isEmpty(); }, 10s));
+        EXPECT_TRUE(browser.page.contains("does not belong to the sign-in in progress"));
+        EXPECT_FALSE(result.has_value()) << "the sign-in goes on";
+        EXPECT_EQ(server.tokenRequests, exchanges) << "that code is never exchanged";
+
+        // The user finishes in the sign-in's own page.
+        browser.open(browser.opened.last());
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 10s));
+        EXPECT_TRUE(std::holds_alternative<GoogleTokens>(*result)) << failureText().toStdString();
+    }
+}
+
+TEST_F(GoogleSignInTest, ASecondStartBringsThePageUpAgainAndBothHearTheOneOutcome)
+{
+    browser.follow = false;
+    std::vector<GoogleSignIn::Result> first;
+    std::vector<GoogleSignIn::Result> second;
+    signInFlow.start(client(), [&](GoogleSignIn::Result r) { first.push_back(std::move(r)); });
+    signInFlow.start(client(), [&](GoogleSignIn::Result r) { second.push_back(std::move(r)); });
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_EQ(browser.opened[1], browser.opened[0]) << "the same page, the same listener";
+    EXPECT_TRUE(first.empty()) << "nothing is cancelled";
+
+    browser.follow = true;
+    browser.open(browser.opened.first());
+    ASSERT_TRUE(waitFor([&] { return !first.empty() && !second.empty(); }, 10s));
+    ASSERT_TRUE(std::holds_alternative<GoogleTokens>(first[0]));
+    EXPECT_EQ(std::get<GoogleTokens>(second[0]).idToken, std::get<GoogleTokens>(first[0]).idToken);
+    EXPECT_EQ(server.tokenRequests, 1);
+    EXPECT_EQ(first.size() + second.size(), 2u) << "each hears it once";
+    EXPECT_FALSE(signInFlow.showPageAgain()) << "no page once it is over";
+}
+
+TEST_F(GoogleSignInTest, ATokenEndpointThatNeverAnswersTimesOut)
+{
+    StubHttpServer silent; // takes the request and never answers
+    GoogleSignIn::Client hanging = client();
+    hanging.tokenUri = silent.url(QStringLiteral("/token"));
+    signInFlow.start(hanging, [this](GoogleSignIn::Result r) { result = std::move(r); });
+    ASSERT_TRUE(waitFor([&] { return silent.requests() == 1; }, 10s));
+    scheduler.advance(identityRequestTimeout - 1ms);
+    EXPECT_FALSE(result.has_value());
+    scheduler.advance(1ms);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(failureText(),
+              QStringLiteral("Google sign-in failed: The identity service did not answer within "
+                             "30 seconds."));
 }
 
 TEST_F(GoogleSignInTest, AWrongVerifierIsRefusedByTheTokenEndpoint)

@@ -3,20 +3,36 @@
 #include "backend/auth/AuthError.h"
 #include "backend/auth/AuthService.h"
 #include "backend/auth/KeyringSessionStore.h"
+#include "backend/auth/TimedPost.h"
 #include "core/QtScheduler.h"
 #include "support/FakeOAuthServer.h"
+#include "support/ManualScheduler.h"
+#include "support/StubHttpServer.h"
 #include "support/WaitFor.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
-namespace quillmark::testing {
+namespace quillmark {
+
+// Failures print as their text.
+inline void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.description.toStdString();
+}
+
+namespace testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,6 +43,9 @@ public:
     bool open(const QUrl& url) override
     {
         ++opened;
+        pages.append(url);
+        if (!follow)
+            return true;
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -35,6 +54,8 @@ public:
         return true;
     }
     int opened = 0;
+    QList<QUrl> pages;
+    bool follow = true; ///< false: the user has not finished in the browser yet
 
 private:
     QNetworkAccessManager m_network;
@@ -65,6 +86,70 @@ public:
         return service;
     }
 
+    /// An address no earlier run has used: the emulator keeps its users while it runs.
+    static QString freshEmail(const QString& name)
+    {
+        return QStringLiteral("%1-%2@example.com")
+            .arg(name, QUuid::createUuid().toString(QUuid::Id128).left(12));
+    }
+
+    /// Signs `auth` in with Google as `email`; the failure, if any.
+    std::optional<Failure> signInAs(AuthService& auth, const QString& email)
+    {
+        google.idToken = FakeOAuthServer::unsignedIdToken(email, QStringLiteral("client-1"));
+        std::optional<std::optional<Failure>> outcome;
+        auth.signIn([&](std::optional<Failure> failure) { outcome = failure; });
+        if (!waitFor([&] { return outcome.has_value(); }))
+            return Failure{QStringLiteral("no answer")};
+        return *outcome;
+    }
+
+    /// The token `auth` hands out, once it answers.
+    static std::optional<TokenResult> tokenOf(AuthService& auth)
+    {
+        std::optional<TokenResult> token;
+        auth.idToken([&](TokenResult result) { token = std::move(result); });
+        waitFor([&] { return token.has_value(); });
+        return token;
+    }
+
+    std::optional<IdentitySession> stored()
+    {
+        std::optional<IdentitySession> session;
+        store.load([&](std::optional<IdentitySession> loaded) { session = std::move(loaded); });
+        return session;
+    }
+
+    /// A session as a earlier run left it in the store: no ID token, only what restores it.
+    void storeSession(const QString& refreshToken, const QString& email)
+    {
+        IdentitySession session;
+        session.refreshToken = refreshToken;
+        session.userId = QStringLiteral("u-") + email;
+        session.email = email;
+        store.save(session);
+    }
+
+    /// Changes a user through the emulator's administrative API ("update" or "delete").
+    static bool administer(const QString& action, const QJsonObject& body)
+    {
+        const QString host = qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST");
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/projects/demo-test/"
+                                "accounts:%2")
+                     .arg(host, action)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer owner");
+        QNetworkAccessManager network;
+        QNetworkReply* reply =
+            network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        waitFor([&] { return reply->isFinished(); });
+        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+        delete reply;
+        return ok;
+    }
+
     FakeOAuthServer google;
     RedirectFollower browser;
     QtScheduler scheduler;
@@ -72,6 +157,12 @@ public:
     IdentityConfig config;
     int reports = 0;
 };
+
+QString failureText(const std::optional<TokenResult>& token)
+{
+    return token && std::holds_alternative<Failure>(*token) ? std::get<Failure>(*token).description
+                                                            : QString();
+}
 
 TEST_F(IdentityTest, SignInTokenRestoreAndSignOut)
 {
@@ -144,21 +235,226 @@ TEST_F(IdentityTest, ATokenCloseToItsExpiryIsRefreshedFirst)
     EXPECT_GT(auth->tokenValidity().value_or(0s), 50min) << "a fresh token";
 }
 
-TEST_F(IdentityTest, AStoredSessionThatNoLongerWorksIsForgotten)
+TEST_F(IdentityTest, AStoredSessionCountsAtOnceAndIsForgottenWhenTheServiceRefusesIt)
 {
-    IdentitySession stale;
-    stale.idToken = QStringLiteral("x");
-    stale.refreshToken = QStringLiteral("not-a-refresh-token");
-    stale.email = QStringLiteral("old@example.com");
-    stale.expiresAt = QDateTime::currentDateTimeUtc();
-    store.save(stale);
+    const struct {
+        const char* name;
+        QString action; ///< what happens to the user between the runs
+    } cases[] = {
+        {"a refresh token the service never issued", {}},
+        {"the user disabled", QStringLiteral("update")},
+        {"the user deleted", QStringLiteral("delete")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = freshEmail(QStringLiteral("refused"));
+        if (c.action.isEmpty()) {
+            storeSession(QStringLiteral("not-a-refresh-token"), email);
+        } else {
+            std::unique_ptr<AuthService> earlier = makeService();
+            ASSERT_EQ(signInAs(*earlier, email), std::nullopt);
+            QJsonObject body{{QStringLiteral("localId"), stored()->userId}};
+            if (c.action == u"update")
+                body.insert(QStringLiteral("disableUser"), true);
+            ASSERT_TRUE(administer(c.action, body));
+        }
+        reports = 0;
+        std::unique_ptr<AuthService> auth = makeService();
+        auth->bootstrap();
+        ASSERT_EQ(reports, 1) << "the stored session is reported at once";
+        EXPECT_TRUE(auth->isSignedIn());
+        EXPECT_EQ(auth->currentUserEmail(), email);
+
+        ASSERT_TRUE(waitFor([&] { return reports == 2; })) << "the refresh is refused";
+        EXPECT_FALSE(auth->isSignedIn());
+        EXPECT_FALSE(stored().has_value()) << "the store forgets it";
+    }
+}
+
+TEST_F(IdentityTest, WithoutTheIdentityServiceAStoredSessionIsKept)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    StubHttpServer portal;
+    portal.answerWith(200, "text/html", "<html><body>Log in to the hotel Wi-Fi</body></html>");
+    StubHttpServer broken;
+    broken.answerWith(503, "text/html", "<html><body>Service Unavailable</body></html>");
+    const struct {
+        const char* name;
+        QUrl tokenUri;
+    } cases[] = {
+        {"no network", QUrl(QStringLiteral("http://127.0.0.1:%1/token").arg(closedPort))},
+        {"a captive portal's page", portal.url(QStringLiteral("/token"))},
+        {"a server error", broken.url(QStringLiteral("/token"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.secureTokenUri = c.tokenUri;
+        storeSession(QStringLiteral("refresh-1"), QStringLiteral("kept@example.com"));
+        reports = 0;
+        std::unique_ptr<AuthService> auth = makeService();
+        auth->bootstrap();
+        EXPECT_TRUE(auth->isSignedIn());
+        const std::optional<TokenResult> token = tokenOf(*auth); // after the start's refresh
+        ASSERT_TRUE(token.has_value());
+        EXPECT_TRUE(failureText(token).startsWith(
+            QStringLiteral("Sign-in with the identity service failed: ")))
+            << failureText(token).toStdString();
+        EXPECT_TRUE(auth->isSignedIn());
+        EXPECT_EQ(reports, 1);
+        ASSERT_TRUE(stored().has_value());
+        EXPECT_EQ(stored()->refreshToken, QStringLiteral("refresh-1"));
+    }
+}
+
+TEST_F(IdentityTest, ARefusalDuringARunSignsTheUserOut)
+{
     std::unique_ptr<AuthService> auth = makeService();
-    auth->bootstrap();
-    ASSERT_TRUE(waitFor([&] { return reports == 1; }));
+    std::chrono::minutes later{0};
+    auth->setClock(
+        [&later] { return QDateTime::currentDateTimeUtc().addSecs(later.count() * 60); });
+    ASSERT_EQ(signInAs(*auth, freshEmail(QStringLiteral("disabled-later"))), std::nullopt);
+    ASSERT_EQ(reports, 1);
+    ASSERT_TRUE(administer(QStringLiteral("update"), {{QStringLiteral("localId"), stored()->userId},
+                                                      {QStringLiteral("disableUser"), true}}));
+    later = 56min; // the token needs a refresh
+    const std::optional<TokenResult> token = tokenOf(*auth);
+    EXPECT_TRUE(failureText(token).contains(QStringLiteral("USER_DISABLED")))
+        << failureText(token).toStdString();
     EXPECT_FALSE(auth->isSignedIn());
-    std::optional<IdentitySession> left;
-    store.load([&](std::optional<IdentitySession> session) { left = session; });
-    EXPECT_FALSE(left.has_value());
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(stored().has_value());
+}
+
+TEST_F(IdentityTest, EveryIdentityRequestTimesOut)
+{
+    ManualScheduler clock;
+    StubHttpServer hanging; // takes requests and never answers
+    config.secureTokenUri = hanging.url(QStringLiteral("/token"));
+    storeSession(QStringLiteral("refresh-1"), QStringLiteral("patient@example.com"));
+    AuthService auth(config, store, browser, clock);
+    auth.bootstrap();
+    ASSERT_TRUE(waitFor([&] { return hanging.requests() == 1; }));
+    std::optional<TokenResult> token;
+    auth.idToken([&](TokenResult result) { token = std::move(result); });
+    clock.advance(identityRequestTimeout - 1ms);
+    EXPECT_FALSE(token.has_value());
+    clock.advance(1ms);
+    EXPECT_EQ(failureText(token), identityTimeoutText());
+    EXPECT_TRUE(auth.isSignedIn()) << "a time-out says nothing about the session";
+    EXPECT_TRUE(stored().has_value());
+
+    // The platform's sign-in after the browser step.
+    auth.signOut();
+    config.identityToolkitUri = hanging.url(QStringLiteral("/v1"));
+    AuthService signingIn(config, store, browser, clock);
+    std::optional<std::optional<Failure>> outcome;
+    signingIn.signIn([&](std::optional<Failure> failure) { outcome = failure; });
+    ASSERT_TRUE(waitFor([&] { return hanging.requests() == 2; }));
+    EXPECT_FALSE(outcome.has_value());
+    clock.advance(identityRequestTimeout);
+    ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+    EXPECT_EQ(outcome->value().description, identityTimeoutText());
+    EXPECT_FALSE(signingIn.isSignedIn());
+}
+
+TEST_F(IdentityTest, ARefreshAnswerForASessionNoLongerCurrentIsDropped)
+{
+    // The start's refresh of the stored user is slow; meanwhile another user signs in.
+    const struct {
+        const char* name;
+        int status;
+        QByteArray answer;
+    } cases[] = {
+        {"a fresh token", 200, R"({"id_token":"token-of-old","expires_in":"3600"})"},
+        {"a refusal", 400, R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StubHttpServer slow;
+        config.secureTokenUri = slow.url(QStringLiteral("/token"));
+        storeSession(QStringLiteral("old-refresh"), QStringLiteral("old@example.com"));
+        reports = 0;
+        std::unique_ptr<AuthService> auth = makeService();
+        std::chrono::minutes later{0};
+        auth->setClock(
+            [&later] { return QDateTime::currentDateTimeUtc().addSecs(later.count() * 60); });
+        auth->bootstrap();
+        ASSERT_TRUE(waitFor([&] { return slow.requests() == 1; }));
+        ASSERT_EQ(signInAs(*auth, QStringLiteral("new@example.com")), std::nullopt);
+        ASSERT_EQ(auth->currentUserEmail(), QStringLiteral("new@example.com"));
+
+        slow.answerNext(c.status, "application/json", c.answer);
+        ASSERT_TRUE(waitFor([&] { return slow.closedConnections() == 1; }));
+        // The new user's own refresh is answered after the old one's, so by the time its token
+        // arrives the old answer has been dealt with.
+        later = 56min;
+        std::optional<TokenResult> token;
+        auth->idToken([&](TokenResult result) { token = std::move(result); });
+        ASSERT_TRUE(waitFor([&] { return slow.requests() == 2; }));
+        slow.answerNext(200, "application/json",
+                        R"({"id_token":"token-of-new","expires_in":"3600"})");
+        ASSERT_TRUE(waitFor([&] { return token.has_value(); }));
+        ASSERT_TRUE(std::holds_alternative<QString>(*token)) << failureText(token).toStdString();
+        EXPECT_EQ(std::get<QString>(*token), QStringLiteral("token-of-new"));
+        EXPECT_TRUE(auth->isSignedIn());
+        EXPECT_EQ(auth->currentUserEmail(), QStringLiteral("new@example.com"));
+        EXPECT_EQ(reports, 2) << "the old user's answer reported nothing";
+        EXPECT_EQ(stored()->email, QStringLiteral("new@example.com"));
+        EXPECT_NE(stored()->refreshToken, QStringLiteral("old-refresh"));
+    }
+}
+
+TEST_F(IdentityTest, SignOutDuringARefreshIsNotUndone)
+{
+    StubHttpServer slow;
+    config.secureTokenUri = slow.url(QStringLiteral("/token"));
+    std::unique_ptr<AuthService> auth = makeService();
+    std::chrono::minutes later{0};
+    auth->setClock(
+        [&later] { return QDateTime::currentDateTimeUtc().addSecs(later.count() * 60); });
+    ASSERT_EQ(signInAs(*auth, QStringLiteral("leaving@example.com")), std::nullopt);
+    later = 56min;
+    std::optional<TokenResult> token;
+    auth->idToken([&](TokenResult result) { token = std::move(result); });
+    ASSERT_TRUE(waitFor([&] { return slow.requests() == 1; }));
+    auth->signOut();
+    slow.answerNext(200, "application/json", R"({"id_token":"late","expires_in":"3600"})");
+    ASSERT_TRUE(waitFor([&] { return token.has_value() && slow.closedConnections() == 1; }));
+    EXPECT_EQ(failureText(token), QStringLiteral("Not signed in."))
+        << "the caller waiting for the refresh gets no token after the sign-out";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(auth->isSignedIn());
+    EXPECT_FALSE(stored().has_value()) << "nothing is written back";
+    EXPECT_EQ(failureText(tokenOf(*auth)), QStringLiteral("Not signed in."));
+}
+
+TEST_F(IdentityTest, ASecondSignInRequestBringsUpTheSamePageAndHearsTheOneOutcome)
+{
+    browser.follow = false;
+    std::unique_ptr<AuthService> auth = makeService();
+    google.idToken = FakeOAuthServer::unsignedIdToken(QStringLiteral("twice@example.com"),
+                                                      QStringLiteral("client-1"));
+    QList<std::optional<Failure>> first;
+    QList<std::optional<Failure>> second;
+    auth->signIn([&](std::optional<Failure> failure) { first.append(failure); });
+    auth->signIn([&](std::optional<Failure> failure) { second.append(failure); });
+    ASSERT_EQ(browser.pages.size(), 2);
+    EXPECT_EQ(browser.pages[1], browser.pages[0]);
+    EXPECT_TRUE(first.isEmpty()) << "the first request is not cancelled";
+
+    browser.follow = true;
+    browser.open(browser.pages.first());
+    ASSERT_TRUE(waitFor([&] { return !first.isEmpty() && !second.isEmpty(); }));
+    EXPECT_EQ(first, QList<std::optional<Failure>>{std::nullopt});
+    EXPECT_EQ(second, QList<std::optional<Failure>>{std::nullopt});
+    EXPECT_EQ(reports, 1) << "one sign-in";
+    EXPECT_EQ(auth->currentUserEmail(), QStringLiteral("twice@example.com"));
+    EXPECT_EQ(google.tokenRequests, 1);
 }
 
 TEST_F(IdentityTest, WithoutAClientIdSignInSaysSoAndOpensNothing)
@@ -259,4 +555,5 @@ TEST_F(IdentityTest, QuillmarkctlSignsInReportsTheTokenAndSignsOut)
 }
 
 } // namespace
-} // namespace quillmark::testing
+} // namespace testing
+} // namespace quillmark

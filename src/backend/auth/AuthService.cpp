@@ -8,7 +8,8 @@ namespace quillmark {
 
 AuthService::AuthService(IdentityConfig config, SessionStore& store, BrowserOpener& browser,
                          Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_platform(std::move(config)), m_store(store), m_google(scheduler, browser)
+    : QObject(parent), m_platform(std::move(config), scheduler), m_store(store),
+      m_google(scheduler, browser)
 {
 }
 
@@ -17,26 +18,20 @@ void AuthService::bootstrap()
     if (m_bootstrapped)
         return;
     m_bootstrapped = true;
-    m_store.load([self = QPointer<AuthService>(this)](std::optional<IdentitySession> stored) {
-        if (!self)
-            return;
-        if (!stored) {
-            self->adopt(std::nullopt);
-            return;
-        }
-        self->m_platform.refresh(*stored, [self](IdentityPlatform::Result result) {
-            if (!self)
+    const quint64 generation = m_generation;
+    m_store.load(
+        [self = QPointer<AuthService>(this), generation](std::optional<IdentitySession> stored) {
+            // A sign-in or sign-out that came first has the last word.
+            if (!self || self->m_generation != generation)
                 return;
-            if (auto* session = std::get_if<IdentitySession>(&result)) {
-                self->m_store.save(*session);
-                self->adopt(*session);
-            } else {
-                // The stored session is no longer valid: forget it.
-                self->m_store.clear();
+            if (!stored) {
                 self->adopt(std::nullopt);
+                return;
             }
+            // The returning user is signed in at once; the refresh checks the session behind it.
+            self->adopt(*stored);
+            self->refresh([](TokenResult) {});
         });
-    });
 }
 
 void AuthService::signIn(std::function<void(std::optional<Failure>)> done)
@@ -46,29 +41,46 @@ void AuthService::signIn(std::function<void(std::optional<Failure>)> done)
         done(failure(AuthError::googleProviderNotEnabled));
         return;
     }
-    m_google.start(
-        {config.clientId, config.clientSecret, config.authUri, config.tokenUri},
-        [this, done = std::move(done)](GoogleSignIn::Result google) {
-            if (auto* error = std::get_if<Failure>(&google)) {
-                done(*error);
+    m_signInWaiters.push_back(std::move(done));
+    if (m_signInWaiters.size() > 1) {
+        m_google.showPageAgain(); // while the browser step runs; afterwards there is no page
+        return;
+    }
+    m_google.start({config.clientId, config.clientSecret, config.authUri, config.tokenUri},
+                   [self = QPointer<AuthService>(this)](GoogleSignIn::Result google) {
+                       if (self)
+                           self->signedInWithGoogle(std::move(google));
+                   });
+}
+
+void AuthService::signedInWithGoogle(GoogleSignIn::Result google)
+{
+    if (const auto* error = std::get_if<Failure>(&google)) {
+        finishSignIn(*error);
+        return;
+    }
+    const GoogleTokens tokens = std::get<GoogleTokens>(google);
+    const quint64 attempt = m_signInAttempt;
+    m_platform.signInWithGoogle(
+        tokens.idToken, tokens.accessToken,
+        [self = QPointer<AuthService>(this), attempt](IdentityPlatform::Result result) {
+            if (!self || self->m_signInAttempt != attempt)
+                return; // signed out meanwhile: the sign-in was cancelled
+            if (!std::holds_alternative<IdentitySession>(result)) {
+                self->finishSignIn(IdentityPlatform::failureOf(result));
                 return;
             }
-            const GoogleTokens tokens = std::get<GoogleTokens>(google);
-            m_platform.signInWithGoogle(
-                tokens.idToken, tokens.accessToken,
-                [self = QPointer<AuthService>(this), done](IdentityPlatform::Result result) {
-                    if (!self)
-                        return;
-                    if (auto* error = std::get_if<Failure>(&result)) {
-                        done(*error);
-                        return;
-                    }
-                    const IdentitySession session = std::get<IdentitySession>(result);
-                    self->m_store.save(session);
-                    done(std::nullopt);
-                    self->adopt(session);
-                });
+            const IdentitySession session = std::get<IdentitySession>(result);
+            self->m_store.save(session);
+            self->finishSignIn(std::nullopt);
+            self->adopt(session);
         });
+}
+
+void AuthService::finishSignIn(const std::optional<Failure>& failure)
+{
+    for (auto& done : std::exchange(m_signInWaiters, {}))
+        done(failure);
 }
 
 void AuthService::idToken(std::function<void(TokenResult)> done)
@@ -78,27 +90,54 @@ void AuthService::idToken(std::function<void(TokenResult)> done)
         return;
     }
     const qint64 secondsLeft = m_clock().secsTo(m_session->expiresAt);
-    if (secondsLeft > std::chrono::seconds(refreshMargin).count()) {
+    if (m_session->expiresAt.isValid() &&
+        secondsLeft > std::chrono::seconds(refreshMargin).count()) {
         done(m_session->idToken);
         return;
     }
+    refresh(std::move(done));
+}
+
+void AuthService::refresh(std::function<void(TokenResult)> done)
+{
+    m_refreshWaiters.push_back(std::move(done));
+    if (m_refreshWaiters.size() > 1)
+        return; // the refresh under way answers this caller too
     m_platform.refresh(*m_session, [self = QPointer<AuthService>(this),
-                                    done = std::move(done)](IdentityPlatform::Result result) {
-        if (!self)
-            return;
-        if (auto* error = std::get_if<Failure>(&result)) {
-            done(*error);
-            return;
-        }
-        self->m_session = std::get<IdentitySession>(result);
-        self->m_store.save(*self->m_session);
-        done(self->m_session->idToken);
+                                    generation = m_generation](IdentityPlatform::Result result) {
+        if (self)
+            self->refreshed(generation, std::move(result));
     });
+}
+
+void AuthService::refreshed(quint64 generation, IdentityPlatform::Result result)
+{
+    // Its waiters were handed on when the session changed; it concerns no session now.
+    if (generation != m_generation)
+        return;
+    std::vector<std::function<void(TokenResult)>> waiters = std::exchange(m_refreshWaiters, {});
+    if (auto* session = std::get_if<IdentitySession>(&result)) {
+        m_session = *session;
+        m_store.save(*m_session);
+        for (auto& done : waiters)
+            done(m_session->idToken);
+        return;
+    }
+    const Failure failure = IdentityPlatform::failureOf(result);
+    for (auto& done : waiters)
+        done(failure);
+    if (std::holds_alternative<IdentityRefusal>(result) && generation == m_generation) {
+        // The platform will never take this session again: the user is signed out.
+        m_store.clear();
+        adopt(std::nullopt);
+    }
 }
 
 void AuthService::signOut()
 {
+    ++m_signInAttempt;
     m_google.cancel();
+    finishSignIn(Failure{GoogleSignIn::cancelledText()});
     m_store.clear();
     adopt(std::nullopt);
 }
@@ -118,11 +157,16 @@ void AuthService::setClock(IdentityPlatform::Clock clock)
 
 void AuthService::adopt(std::optional<IdentitySession> session)
 {
+    ++m_generation;
     m_session = std::move(session);
     m_isSignedIn = m_session.has_value();
     m_email = m_session ? m_session->email : std::nullopt;
+    // Whoever waits for a refresh of the session before is answered for this one.
+    std::vector<std::function<void(TokenResult)>> waiters = std::exchange(m_refreshWaiters, {});
     if (onAuthChange)
         onAuthChange();
+    for (auto& done : waiters)
+        idToken(std::move(done));
 }
 
 } // namespace quillmark

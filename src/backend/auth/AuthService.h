@@ -35,6 +35,11 @@ private:
 /// Sign-in with a Google account to the identity platform, and the ID token the gateway
 /// connection presents. `isSignedIn` and `currentUserEmail` change only when the service
 /// reports a user (or none), and `onAuthChange` follows every report. Main thread.
+///
+/// A stored session counts as signed in at once; it is forgotten only when the identity platform
+/// refuses it (the refresh token invalid or expired, the user disabled or gone), never because a
+/// refresh could not be made (no network, a time-out, a server error). An answer that arrives
+/// for a session that is no longer current (signed out, or another user signed in) is dropped.
 class AuthService final : public QObject, public AuthProviding {
     Q_OBJECT
 public:
@@ -46,11 +51,15 @@ public:
 
     bool isSignedIn() const override { return m_isSignedIn; }
     std::optional<QString> currentUserEmail() const override { return m_email; }
-    /// Restores a stored session silently (refreshing its token), then reports the user.
+    /// Restores a stored session (the user counts as signed in at once), then refreshes its
+    /// token.
     void bootstrap() override;
+    /// Runs the interactive sign-in. While one runs, another request brings its page up again
+    /// and hears the same outcome.
     void signIn(std::function<void(std::optional<Failure>)> done) override;
     void idToken(std::function<void(TokenResult)> done) override;
-    /// Forgets the session here and in the store, then reports no user.
+    /// Forgets the session here and in the store, ends a sign-in under way, then reports no
+    /// user.
     void signOut();
 
     /// How long the current ID token stays valid; nothing when signed out.
@@ -60,13 +69,24 @@ public:
     void setClock(IdentityPlatform::Clock clock);
 
 private:
+    /// Makes `session` the current one (or none) and reports it.
     void adopt(std::optional<IdentitySession> session);
+    /// Refreshes the current session's ID token; callers that come while a refresh runs wait
+    /// for the same answer.
+    void refresh(std::function<void(TokenResult)> done);
+    void refreshed(quint64 generation, IdentityPlatform::Result result);
+    void signedInWithGoogle(GoogleSignIn::Result google);
+    void finishSignIn(const std::optional<Failure>& failure);
 
     IdentityPlatform m_platform;
     SessionStore& m_store;
     GoogleSignIn m_google;
     bool m_bootstrapped = false;
     std::optional<IdentitySession> m_session;
+    quint64 m_generation = 0; ///< changes with every adopted session, and at sign-out
+    std::vector<std::function<void(TokenResult)>> m_refreshWaiters;
+    std::vector<std::function<void(std::optional<Failure>)>> m_signInWaiters;
+    quint64 m_signInAttempt = 0; ///< an answer for an older attempt was cancelled
     bool m_isSignedIn = false;
     std::optional<QString> m_email;
     IdentityPlatform::Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };

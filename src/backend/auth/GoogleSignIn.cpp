@@ -3,6 +3,7 @@
 #include "backend/auth/AuthError.h"
 #include "backend/auth/LoopbackRedirect.h"
 #include "backend/auth/Pkce.h"
+#include "backend/auth/TimedPost.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +19,7 @@ GoogleSignIn::GoogleSignIn(Scheduler& scheduler, BrowserOpener& browser, QObject
 
 GoogleSignIn::~GoogleSignIn()
 {
-    m_done = nullptr;
+    m_done.clear();
     if (m_reply)
         m_reply->abort();
 }
@@ -30,8 +31,12 @@ QString GoogleSignIn::cancelledText()
 
 void GoogleSignIn::start(const Client& client, std::function<void(Result)> done)
 {
-    cancel();
-    m_done = std::move(done);
+    if (!m_done.empty()) {
+        m_done.push_back(std::move(done));
+        showPageAgain();
+        return;
+    }
+    m_done.push_back(std::move(done));
     if (client.clientId.isEmpty()) {
         finish(failure(AuthError::googleProviderNotEnabled)); // nothing is opened
         return;
@@ -45,9 +50,9 @@ void GoogleSignIn::start(const Client& client, std::function<void(Result)> done)
         return;
     }
     m_redirectUri = m_listener->redirectUri();
+    m_listener->setExpectedState(m_state);
     m_listener->onRedirect = [this](const QUrlQuery& query) {
-        onRedirect(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded),
-                   query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
+        onRedirect(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
                    query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded));
     };
 
@@ -63,6 +68,7 @@ void GoogleSignIn::start(const Client& client, std::function<void(Result)> done)
     query.addQueryItem(QStringLiteral("state"), QString::fromLatin1(m_state));
     query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("select_account"));
     page.setQuery(query);
+    m_page = page;
 
     m_timeout = m_scheduler.after(timeout, [this] {
         finish(Failure{QStringLiteral("Google sign-in was cancelled: the browser gave no answer "
@@ -72,18 +78,22 @@ void GoogleSignIn::start(const Client& client, std::function<void(Result)> done)
         finish(Failure{QStringLiteral("Could not open a web browser for Google sign-in.")});
 }
 
+bool GoogleSignIn::showPageAgain()
+{
+    // Once the redirect has come the listener is gone: the page would lead nowhere.
+    if (m_done.empty() || !m_listener || m_page.isEmpty())
+        return false;
+    return m_browser.open(m_page);
+}
+
 void GoogleSignIn::cancel()
 {
-    if (m_done)
+    if (!m_done.empty())
         finish(Failure{cancelledText()});
 }
 
-void GoogleSignIn::onRedirect(const QString& state, const QString& code, const QString& error)
+void GoogleSignIn::onRedirect(const QString& code, const QString& error)
 {
-    if (state.toLatin1() != m_state) {
-        finish(Failure{QStringLiteral("The sign-in answer did not belong to this sign-in.")});
-        return;
-    }
     if (!error.isEmpty()) {
         finish(Failure{error == u"access_denied"
                            ? cancelledText()
@@ -110,26 +120,34 @@ void GoogleSignIn::exchange(const QString& code)
     QNetworkRequest request(m_client.tokenUri);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    m_reply = m_network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply] {
-        reply->deleteLater();
-        if (reply != m_reply)
-            return;
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        if (reply->error() != QNetworkReply::NoError) {
-            const QString reason =
-                answer.value(u"error_description")
-                    .toString(answer.value(u"error").toString(reply->errorString()));
-            finish(Failure{QStringLiteral("Google sign-in failed: %1").arg(reason)});
-            return;
-        }
-        const QString idToken = answer.value(u"id_token").toString();
-        if (idToken.isEmpty()) {
-            finish(failure(AuthError::missingGoogleIDToken));
-            return;
-        }
-        finish(GoogleTokens{idToken, answer.value(u"access_token").toString()});
-    });
+    m_reply =
+        postWithTimeout(m_network, m_scheduler, request, form.toString(QUrl::FullyEncoded).toUtf8(),
+                        [self = QPointer<GoogleSignIn>(this)](QNetworkReply* reply, bool timedOut) {
+                            if (self && reply == self->m_reply)
+                                self->exchanged(reply, timedOut);
+                        });
+}
+
+void GoogleSignIn::exchanged(QNetworkReply* reply, bool timedOut)
+{
+    m_reply.clear();
+    if (timedOut) {
+        finish(Failure{QStringLiteral("Google sign-in failed: %1").arg(identityTimeoutText())});
+        return;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString reason = answer.value(u"error_description")
+                                   .toString(answer.value(u"error").toString(reply->errorString()));
+        finish(Failure{QStringLiteral("Google sign-in failed: %1").arg(reason)});
+        return;
+    }
+    const QString idToken = answer.value(u"id_token").toString();
+    if (idToken.isEmpty()) {
+        finish(failure(AuthError::missingGoogleIDToken));
+        return;
+    }
+    finish(GoogleTokens{idToken, answer.value(u"access_token").toString()});
 }
 
 void GoogleSignIn::finish(Result result)
@@ -144,8 +162,9 @@ void GoogleSignIn::finish(Result result)
         m_reply.clear();
         reply->abort();
     }
-    if (std::function<void(Result)> done = std::exchange(m_done, nullptr))
-        done(std::move(result));
+    m_page.clear();
+    for (auto& done : std::exchange(m_done, {}))
+        done(result);
 }
 
 } // namespace quillmark

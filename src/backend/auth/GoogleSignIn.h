@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 namespace quillmark {
 
@@ -30,9 +31,10 @@ struct GoogleTokens {
 };
 
 /// Google sign-in for an installed application: the authorization page opens in the system
-/// browser, a one-shot listener on 127.0.0.1 takes the redirect, the `state` and the PKCE (S256)
-/// verifier are checked, and the code is exchanged for Google's ID and access tokens. The
-/// listener closes on every outcome and gives up after 5 minutes. Main thread.
+/// browser, a listener on 127.0.0.1 takes the redirect that carries this sign-in's `state`
+/// (others get an error page and change nothing), the PKCE (S256) verifier goes along, and the
+/// code is exchanged for Google's ID and access tokens. The listener closes on every outcome and
+/// gives up after 5 minutes; the exchange gives up after `identityRequestTimeout`. Main thread.
 class GoogleSignIn final : public QObject {
     Q_OBJECT
 public:
@@ -49,17 +51,21 @@ public:
     GoogleSignIn(Scheduler& scheduler, BrowserOpener& browser, QObject* parent = nullptr);
     ~GoogleSignIn() override;
 
-    /// Runs one sign-in; `done` is called once, on the main thread. A sign-in still running is
-    /// cancelled first.
+    /// Runs one sign-in; `done` is called once, on the main thread. While a sign-in runs,
+    /// another start joins it: its page comes up again and `done` hears the same outcome.
     void start(const Client& client, std::function<void(Result)> done);
+    /// Brings the running sign-in's page up again while the browser step runs; false when
+    /// there is none.
+    bool showPageAgain();
     /// Ends the running sign-in, if any, with a cancellation.
     void cancel();
 
     static QString cancelledText();
 
 private:
-    void onRedirect(const QString& state, const QString& code, const QString& error);
+    void onRedirect(const QString& code, const QString& error);
     void exchange(const QString& code);
+    void exchanged(QNetworkReply* reply, bool timedOut);
     void finish(Result result);
 
     Scheduler& m_scheduler;
@@ -71,8 +77,9 @@ private:
     QByteArray m_verifier;
     QByteArray m_state;
     QUrl m_redirectUri;
+    QUrl m_page;
     QPointer<QNetworkReply> m_reply;
-    std::function<void(Result)> m_done;
+    std::vector<std::function<void(Result)>> m_done;
 };
 
 } // namespace quillmark

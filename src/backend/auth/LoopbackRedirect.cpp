@@ -38,34 +38,55 @@ QByteArray LoopbackRedirect::page()
            "<h1>You can return to Quillmark.</h1><p>This tab can be closed.</p></body></html>";
 }
 
+QByteArray LoopbackRedirect::foreignPage()
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quillmark</title></head>"
+           "<body style=\"font-family:sans-serif;text-align:center;margin-top:4em\">"
+           "<h1>This page does not belong to the sign-in in progress.</h1>"
+           "<p>Finish the sign-in in its own tab, or start it again from Quillmark.</p>"
+           "</body></html>";
+}
+
 void LoopbackRedirect::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this,
-                [this, socket = QPointer<QTcpSocket>(socket)] {
-                    if (!socket || !socket->canReadLine())
-                        return;
-                    // "GET /?code=...&state=... HTTP/1.1": only the request line matters.
-                    const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
-                    const bool isGet = request.size() >= 2 && request[0] == "GET";
-                    const QUrl target(QString::fromLatin1(isGet ? request[1] : QByteArray("/")));
-                    const QUrlQuery query(target);
-                    const bool isRedirect = isGet && target.path() == u"/" &&
-                                            (query.hasQueryItem(QStringLiteral("code")) ||
-                                             query.hasQueryItem(QStringLiteral("error")));
-                    const QByteArray body = isRedirect ? page() : QByteArray("Not found");
-                    socket->write(
-                        (isRedirect ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-                        QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ") +
-                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                    if (isRedirect && !m_done) {
-                        close();
-                        if (onRedirect)
-                            onRedirect(query);
-                    }
-                });
+        connect(
+            socket, &QTcpSocket::readyRead, this, [this, socket = QPointer<QTcpSocket>(socket)] {
+                if (!socket || !socket->canReadLine())
+                    return;
+                // "GET /?code=...&state=... HTTP/1.1": only the request line matters.
+                const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
+                const bool isGet = request.size() >= 2 && request[0] == "GET";
+                const QUrl target(QString::fromLatin1(isGet ? request[1] : QByteArray("/")));
+                const QUrlQuery query(target);
+                const bool isRedirect = isGet && target.path() == u"/" &&
+                                        (query.hasQueryItem(QStringLiteral("code")) ||
+                                         query.hasQueryItem(QStringLiteral("error")));
+                const bool ours =
+                    isRedirect && !m_done && !m_state.isEmpty() &&
+                    query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() ==
+                        m_state;
+                QByteArray status = "404 Not Found";
+                QByteArray body = "Not found";
+                if (ours) {
+                    status = "200 OK";
+                    body = page();
+                } else if (isRedirect) {
+                    status = "400 Bad Request";
+                    body = foreignPage();
+                }
+                socket->write("HTTP/1.1 " + status +
+                              "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              body);
+                socket->disconnectFromHost();
+                if (ours) {
+                    close();
+                    if (onRedirect)
+                        onRedirect(query);
+                }
+            });
     }
 }
 

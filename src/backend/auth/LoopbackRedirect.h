@@ -10,7 +10,9 @@
 namespace quillmark {
 
 /// A one-shot HTTP listener on 127.0.0.1 and a free port that takes the browser's redirect at
-/// the end of an authorization: it answers with a short page, hands over the query, and closes.
+/// the end of an authorization: the redirect that carries the expected `state` gets a short
+/// page, its query is handed over, and the listener closes. A redirect with any other `state`
+/// (a stale tab, another page) gets an error page and changes nothing.
 class LoopbackRedirect final : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,8 @@ public:
     bool listen();
     /// The redirect address to give the authorization server.
     QUrl redirectUri() const;
+    /// The `state` of the authorization request this listener answers.
+    void setExpectedState(const QByteArray& state) { m_state = state; }
     /// Stops listening; nothing is reported after.
     void close();
 
@@ -29,11 +33,14 @@ public:
 
     /// The page the browser shows afterwards.
     static QByteArray page();
+    /// The page for a redirect that does not belong to the sign-in in progress.
+    static QByteArray foreignPage();
 
 private:
     void onConnection();
 
     QTcpServer m_server;
+    QByteArray m_state;
     bool m_done = false;
 };
 
