@@ -88,10 +88,12 @@ void KeyringSessionStore::clear()
     job->start();
 }
 
-void KeyringSessionStore::track(QObject* job)
+void KeyringSessionStore::track(QKeychain::Job* job)
 {
+    // Counted until the keyring answers: the job object itself goes only when the event loop
+    // gets back to deleting, which a program waiting in a nested loop never lets happen.
     ++m_pendingJobs;
-    connect(job, &QObject::destroyed, this, [this] { --m_pendingJobs; });
+    connect(job, &QKeychain::Job::finished, this, [this] { --m_pendingJobs; });
 }
 
 } // namespace quillmark

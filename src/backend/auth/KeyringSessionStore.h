@@ -2,6 +2,10 @@
 
 #include "backend/auth/AuthService.h"
 
+namespace QKeychain {
+class Job;
+}
+
 namespace quillmark {
 
 /// The session in the desktop's keyring (the Secret Service, through QtKeychain): the refresh
@@ -28,7 +32,7 @@ public:
 
 private:
     QString m_service;
-    void track(QObject* job);
+    void track(QKeychain::Job* job);
 
     bool m_keyringAvailable = true;
     int m_pendingJobs = 0;
