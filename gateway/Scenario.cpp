@@ -43,6 +43,10 @@ std::optional<Action> parseAction(const QJsonValue& value, const QString& baseFo
         }
         action.sampleRate = speech.value(u"sampleRate").toInt(24000);
         action.realtime = speech.value(u"realtime").toBool(true);
+        if (action.chunkSizes.isEmpty()) {
+            error = QStringLiteral("speech needs at least one chunk size");
+            return std::nullopt;
+        }
         for (qint64 size : action.chunkSizes) {
             if (size <= 0) {
                 error = QStringLiteral("speech chunk sizes must be positive");

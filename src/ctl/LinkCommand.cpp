@@ -83,9 +83,23 @@ private:
         while ((end = m_line.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(m_line.left(end)).trimmed();
             m_line.remove(0, end + 1);
-            if (!line.isEmpty())
+            if (line.isEmpty())
+                continue;
+            // Commands keep the order of the script: those after an audio file wait until its
+            // last frame has gone (an end_audio closes the audio sent before it).
+            if (isStreaming())
+                m_waiting.append(line);
+            else
                 run(line);
         }
+    }
+
+    bool isStreaming() const { return !m_audio.isEmpty(); }
+
+    void runWaiting()
+    {
+        while (!isStreaming() && !m_waiting.isEmpty())
+            run(m_waiting.takeFirst());
     }
 
     void run(const QString& line)
@@ -131,26 +145,28 @@ private:
         const QByteArray audio = file.readAll();
         m_audio.append(audio.left(audio.size() - audio.size() % frameBytes));
         if (!m_audioTimer.isActive()) {
-            sendFrame();
             m_audioTimer.start();
+            sendFrame();
         }
     }
 
     void sendFrame()
     {
+        if (!m_audio.isEmpty()) {
+            m_client.sendAudio(m_audio.left(frameBytes));
+            m_audio.remove(0, frameBytes);
+        }
         if (m_audio.isEmpty()) {
             m_audioTimer.stop();
+            runWaiting();
             finishIfDone();
-            return;
         }
-        m_client.sendAudio(m_audio.left(frameBytes));
-        m_audio.remove(0, frameBytes);
     }
 
-    // At the end of input, audio still being streamed is sent out first.
+    // At the end of input, audio still being streamed and the commands after it go out first.
     void finishIfDone()
     {
-        if (m_inputEnded && m_audio.isEmpty())
+        if (m_inputEnded && !isStreaming() && m_waiting.isEmpty())
             quit();
     }
 
@@ -168,6 +184,7 @@ private:
     bool m_inputEnded = false;
     QByteArray m_audio;
     QTimer m_audioTimer;
+    QStringList m_waiting; ///< commands read while audio streams
 };
 
 } // namespace

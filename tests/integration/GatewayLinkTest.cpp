@@ -207,6 +207,22 @@ TEST_F(GatewayLinkTest, ScenarioEventsSpeechAndACloseWithReason)
               2 * 1024 * 1024);
 }
 
+TEST(GatewayScenarioTest, SpeechWithoutChunkSizesIsRefusedAtStart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scenario.json"));
+    ASSERT_TRUE(GatewayProcess::writeScenario(
+        path, {{QStringLiteral("afterConnect"),
+                QJsonArray{
+                    QJsonObject{{QStringLiteral("speech"),
+                                 QJsonObject{{QStringLiteral("file"), QStringLiteral("speech.raw")},
+                                             {QStringLiteral("chunkBytes"), QJsonArray{}}}}}}}}));
+    GatewayProcess gateway(QStringLiteral(QUILLMARK_GATEWAY_PATH),
+                           {QStringLiteral("--dev"), QStringLiteral("--scenario"), path});
+    EXPECT_FALSE(gateway.start());
+    EXPECT_TRUE(gateway.errorOutput().contains("speech needs at least one chunk size"));
+}
+
 TEST_F(GatewayLinkTest, ReconnectsAfterTheGatewayRestarts)
 {
     GatewayProcess gw = gateway({QStringLiteral("--dev")});

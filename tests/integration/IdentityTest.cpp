@@ -479,6 +479,9 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
         auth.signIn([&](std::optional<Failure> failure) { signedIn = failure; });
         ASSERT_TRUE(waitFor([&] { return signedIn.has_value(); }));
         ASSERT_FALSE(signedIn->has_value());
+        // A program about to end waits for this, from inside a loop of its own.
+        EXPECT_TRUE(waitFor([&] { return keyring.pendingJobs() == 0; }, 5s))
+            << "the write is done once the keyring has answered";
     }
     // Another run, with nothing in memory: the keyring has the session.
     KeyringSessionStore nextRun(QStringLiteral("Quillmark tests"));
@@ -504,35 +507,39 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
     EXPECT_FALSE(after->has_value()) << "sign-out clears the keyring";
 }
 
-TEST_F(IdentityTest, QuillmarkctlSignsInReportsTheTokenAndSignsOut)
-{
-    // The program's own configuration file and keyring entry; a "browser" that fetches the
-    // page and follows its redirect, as $BROWSER.
-    QTemporaryDir folder;
-    const QString conf = folder.filePath(QStringLiteral("identity.conf"));
-    QSettings file(conf, QSettings::IniFormat);
-    file.beginGroup(QStringLiteral("identity"));
-    file.setValue(QStringLiteral("apiKey"), QStringLiteral("fake-api-key"));
-    file.setValue(QStringLiteral("clientId"), QStringLiteral("client-1"));
-    file.setValue(QStringLiteral("authUri"), google.authUri().toString());
-    file.setValue(QStringLiteral("tokenUri"), google.tokenUri().toString());
-    file.endGroup();
-    file.sync();
-    const QString browserScript = folder.filePath(QStringLiteral("browser"));
+/// quillmarkctl with the program's own configuration file and keyring entry.
+class QuillmarkctlIdentityTest : public IdentityTest {
+public:
+    void SetUp() override
     {
-        QFile script(browserScript);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n");
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
+        IdentityTest::SetUp();
+        QSettings file(conf, QSettings::IniFormat);
+        file.beginGroup(QStringLiteral("identity"));
+        file.setValue(QStringLiteral("apiKey"), QStringLiteral("fake-api-key"));
+        file.setValue(QStringLiteral("clientId"), QStringLiteral("client-1"));
+        file.setValue(QStringLiteral("authUri"), google.authUri().toString());
+        file.setValue(QStringLiteral("tokenUri"), google.tokenUri().toString());
+        file.endGroup();
+        file.sync();
     }
-    const auto run = [&](const QString& command) {
+
+    /// An executable script in the test's folder.
+    QString script(const QString& name, const QByteArray& body)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+        return path;
+    }
+
+    /// Runs a command to its end; its exit code and output.
+    std::pair<int, QByteArray> run(const QString& command, QProcessEnvironment environment)
+    {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUILLMARK_IDENTITY_CONFIG"), conf);
-        environment.insert(QStringLiteral("BROWSER"), browserScript);
-        environment.insert(QStringLiteral("DEFAULT_BROWSER"), browserScript);
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the desktop opens the browser
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QUILLMARKCTL_PATH), {command});
         // This process serves the authorization page while it waits.
@@ -541,17 +548,67 @@ TEST_F(IdentityTest, QuillmarkctlSignsInReportsTheTokenAndSignsOut)
         if (process.exitCode() != 0)
             std::fprintf(stderr, "quillmarkctl %s: %s\n", qPrintable(command), errors.constData());
         return std::pair(process.exitCode(), process.readAllStandardOutput().trimmed());
-    };
+    }
 
-    run(QStringLiteral("signout"));
-    EXPECT_EQ(run(QStringLiteral("token")), std::pair(1, QByteArray("no token: Not signed in.")));
-    EXPECT_EQ(run(QStringLiteral("signin")), std::pair(0, QByteArray("ada@example.com")));
-    const auto [code, text] = run(QStringLiteral("token"));
+    QTemporaryDir folder;
+    const QString conf = folder.filePath(QStringLiteral("identity.conf"));
+};
+
+TEST_F(QuillmarkctlIdentityTest, SignsInReportsTheTokenAndSignsOut)
+{
+    // A "browser" that fetches the page and follows its redirect, opened by the desktop.
+    const QString browserScript =
+        script(QStringLiteral("browser"), "exec curl -s -L -o /dev/null \"$1\"\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BROWSER"), browserScript);
+    environment.insert(QStringLiteral("DEFAULT_BROWSER"), browserScript);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the desktop opens the browser
+
+    run(QStringLiteral("signout"), environment);
+    EXPECT_EQ(run(QStringLiteral("token"), environment),
+              std::pair(1, QByteArray("no token: Not signed in.")));
+    EXPECT_EQ(run(QStringLiteral("signin"), environment),
+              std::pair(0, QByteArray("ada@example.com")));
+    const auto [code, text] = run(QStringLiteral("token"), environment);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(text.startsWith("token available, valid for ")) << text.toStdString();
     EXPECT_FALSE(text.contains("eyJ")) << "never the token itself";
-    EXPECT_EQ(run(QStringLiteral("signout")), std::pair(0, QByteArray("signed out")));
-    EXPECT_EQ(run(QStringLiteral("token")).first, 1);
+    EXPECT_EQ(run(QStringLiteral("signout"), environment), std::pair(0, QByteArray("signed out")));
+    EXPECT_EQ(run(QStringLiteral("token"), environment).first, 1);
+}
+
+TEST_F(QuillmarkctlIdentityTest, SigninFollowsTheBrowserVariableWithoutADisplay)
+{
+    // The browser records the address it was given and follows the page.
+    const QString opened = folder.filePath(QStringLiteral("opened"));
+    const QString browserScript =
+        script(QStringLiteral("browser"), "printf '%s\\n' \"$@\" >\"" + opened.toUtf8() +
+                                              "\"\nexec curl -s -L -o /dev/null \"$1\"\n");
+    const struct {
+        const char* name;
+        QString variable;
+    } cases[] = {
+        {"the address after the command", browserScript},
+        {"the address in place of %s, after a browser that is missing",
+         QStringLiteral("/nonexistent/browser:") + browserScript + QStringLiteral(" %s")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(opened);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("BROWSER"), c.variable);
+        run(QStringLiteral("signout"), environment);
+        EXPECT_EQ(run(QStringLiteral("signin"), environment),
+                  std::pair(0, QByteArray("ada@example.com")));
+        QFile record(opened);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the browser was not run";
+        const QList<QByteArray> arguments = record.readAll().trimmed().split('\n');
+        ASSERT_EQ(arguments.size(), 1) << "one argument: the page's address";
+        EXPECT_TRUE(arguments[0].startsWith(google.authUri().toEncoded() + "?"))
+            << arguments[0].toStdString();
+    }
 }
 
 } // namespace

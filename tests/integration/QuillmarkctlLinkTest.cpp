@@ -74,6 +74,9 @@ TEST(QuillmarkctlLink, PrintsStatesEventsAndAudioAndSendsTheCommands)
     EXPECT_TRUE(received[1].contains(QStringLiteral(R"("type":"hello")")));
     EXPECT_TRUE(received[2].contains(QStringLiteral(R"("text":"read it back")")));
     EXPECT_EQ(received.count(QStringLiteral("binary3200")), 2) << "whole frames only";
+    const qsizetype endAudio = received.indexOf(QStringLiteral(R"({"type":"end_audio"})"));
+    EXPECT_GT(endAudio, received.lastIndexOf(QStringLiteral("binary3200")))
+        << "end_audio follows the audio queued before it: " << received.join(u' ').toStdString();
 }
 
 } // namespace
