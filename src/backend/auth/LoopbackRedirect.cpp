@@ -51,42 +51,44 @@ void LoopbackRedirect::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(
-            socket, &QTcpSocket::readyRead, this, [this, socket = QPointer<QTcpSocket>(socket)] {
-                if (!socket || !socket->canReadLine())
-                    return;
-                // "GET /?code=...&state=... HTTP/1.1": only the request line matters.
-                const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
-                const bool isGet = request.size() >= 2 && request[0] == "GET";
-                const QUrl target(QString::fromLatin1(isGet ? request[1] : QByteArray("/")));
-                const QUrlQuery query(target);
-                const bool isRedirect = isGet && target.path() == u"/" &&
-                                        (query.hasQueryItem(QStringLiteral("code")) ||
-                                         query.hasQueryItem(QStringLiteral("error")));
-                const bool ours =
-                    isRedirect && !m_done && !m_state.isEmpty() &&
-                    query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() ==
-                        m_state;
-                QByteArray status = "404 Not Found";
-                QByteArray body = "Not found";
-                if (ours) {
-                    status = "200 OK";
-                    body = page();
-                } else if (isRedirect) {
-                    status = "400 Bad Request";
-                    body = foreignPage();
-                }
-                socket->write("HTTP/1.1 " + status +
-                              "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              body);
-                socket->disconnectFromHost();
-                if (ours) {
-                    close();
-                    if (onRedirect)
-                        onRedirect(query);
-                }
-            });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket = QPointer<QTcpSocket>(socket)] {
+                    if (socket && socket->canReadLine())
+                        onRequest(socket);
+                });
+    }
+}
+
+void LoopbackRedirect::onRequest(QTcpSocket* socket)
+{
+    // "GET /?code=...&state=... HTTP/1.1": only the request line matters.
+    const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
+    const bool isGet = request.size() >= 2 && request[0] == "GET";
+    const QUrl target(QString::fromLatin1(isGet ? request[1] : QByteArray("/")));
+    const QUrlQuery query(target);
+    const bool isRedirect =
+        isGet && target.path() == u"/" &&
+        (query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error")));
+    const bool ours =
+        isRedirect && !m_done && !m_state.isEmpty() &&
+        query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() == m_state;
+    QByteArray status = "404 Not Found";
+    QByteArray body = "Not found";
+    if (ours) {
+        status = "200 OK";
+        body = page();
+    } else if (isRedirect) {
+        status = "400 Bad Request";
+        body = foreignPage();
+    }
+    socket->write("HTTP/1.1 " + status +
+                  "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+    if (ours) {
+        close();
+        if (onRedirect)
+            onRedirect(query);
     }
 }
 

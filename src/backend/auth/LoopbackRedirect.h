@@ -38,6 +38,7 @@ public:
 
 private:
     void onConnection();
+    void onRequest(QTcpSocket* socket);
 
     QTcpServer m_server;
     QByteArray m_state;
