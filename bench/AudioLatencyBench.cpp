@@ -87,10 +87,14 @@ void measureCapture(double seconds)
     AppSettings settings(folder.filePath(QStringLiteral("s.conf")));
     settings.setInputDeviceUID(QStringLiteral("benchmic"));
     QString error;
-    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), error);
+    QtScheduler scheduler;
+    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), scheduler, error);
+    if (!pulse) {
+        std::printf("capture: %s\n", qPrintable(error));
+        return;
+    }
     PulseAudioSystem system(pulse);
     AudioDevices devices(system, settings);
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, devices, scheduler);
 
@@ -230,13 +234,13 @@ QByteArray tone(double seconds, int rate)
 void measurePlayback(int runs)
 {
     QString error;
-    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), error);
+    QtScheduler scheduler;
+    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), scheduler, error);
     if (!pulse) {
         std::printf("playback: %s\n", qPrintable(error));
         return;
     }
     MonitorRecorder monitor(pulse);
-    QtScheduler scheduler;
     PulsePlaybackStream stream(pulse);
     TTSPlayer player(stream, scheduler, QString());
     waitFor([&] { return monitor.blocks().size() > 200; }, 10s); // the monitor starts slowly

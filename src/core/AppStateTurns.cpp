@@ -106,6 +106,18 @@ void AppState::updateInputLevel(float level)
     }
 }
 
+void AppState::microphoneLost(const Failure& failure)
+{
+    // Capture ended by itself during the turn (the last microphone went away, say): the turn
+    // ends with what the gateway has heard so far, and the status says why.
+    if (!m_isListening || m_services.audio->isCapturing())
+        return;
+    m_silenceTimer.cancel();
+    m_services.backend->send(ClientMessage::endAudio());
+    assignListening(false);
+    assignStatus(StatusText::micError(failure.description));
+}
+
 void AppState::maybeAutoStartListening()
 {
     if (!m_autoListen || !m_isSignedIn || m_isListening || m_isSpeaking)

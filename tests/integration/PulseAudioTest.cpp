@@ -43,7 +43,7 @@ public:
     void SetUp() override
     {
         QString error;
-        pulse = PulseContext::connect(QStringLiteral("quillmark-tests"), error);
+        pulse = PulseContext::connect(QStringLiteral("quillmark-tests"), scheduler, error);
         ASSERT_TRUE(pulse) << "these tests need the PulseAudio server that scripts/test starts: "
                            << error.toStdString();
         system = std::make_unique<PulseAudioSystem>(pulse);
@@ -85,6 +85,7 @@ public:
 
     QTemporaryDir folder;
     AppSettings settings{folder.filePath(QStringLiteral("s.conf"))};
+    QtScheduler scheduler;
     std::shared_ptr<PulseContext> pulse;
     std::unique_ptr<PulseAudioSystem> system;
     std::unique_ptr<AudioDevices> devices;
@@ -119,7 +120,6 @@ TEST_F(PulseAudioTest, DevicesDefaultsMuteAndVolume)
 
 TEST_F(PulseAudioTest, CapturesSpeechThroughTheRealPath)
 {
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, *devices, scheduler);
     QByteArray audio;
@@ -147,7 +147,6 @@ TEST_F(PulseAudioTest, CapturesSpeechThroughTheRealPath)
 TEST_F(PulseAudioTest, FollowsADefaultSourceChangeAndAVanishingSource)
 {
     addMicrophone(QStringLiteral("vmic2"));
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, *devices, scheduler);
     int frames = 0;
@@ -177,7 +176,6 @@ TEST_F(PulseAudioTest, FollowsADefaultSourceChangeAndAVanishingSource)
 TEST_F(PulseAudioTest, AnUnknownStoredMicrophoneFallsBackToTheDefault)
 {
     settings.setInputDeviceUID(QStringLiteral("no-such-microphone"));
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, *devices, scheduler);
     ASSERT_FALSE(capture.start().has_value());
@@ -251,7 +249,6 @@ QByteArray tone(double seconds)
 
 TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
 {
-    QtScheduler scheduler;
     PulsePlaybackStream stream(pulse);
     TTSPlayer player(stream, scheduler, devices->playbackSinkName());
     float loudest = 0;
@@ -273,7 +270,6 @@ TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
 
 TEST_F(PulseAudioTest, StopImmediatelySilencesTheSpeaker)
 {
-    QtScheduler scheduler;
     PulsePlaybackStream stream(pulse);
     TTSPlayer player(stream, scheduler, QString());
     SpeakerRecording recording(pulse);

@@ -37,7 +37,7 @@ struct ServerRequest {
     QString defaultSink;
 };
 
-ServerRequest serverInfo(const PulseContext& pulse)
+ServerRequest serverInfo(PulseContext& pulse)
 {
     ServerRequest request{&pulse, {}, {}};
     PulseContext::Lock lock(pulse);
