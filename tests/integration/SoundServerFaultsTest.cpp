@@ -179,7 +179,7 @@ TEST_F(SoundServerFaultsTest, CaptureEndsWhenTheServerDoesNotComeBack)
     EXPECT_TRUE(
         waitFor([&] { return !capture->isCapturing(); }, AudioCapture::serverWaitLimit + 5s));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0].description, QStringLiteral("the sound server is gone"));
+    EXPECT_EQ(failures[0].description, QStringLiteral("No sound server is running."));
 }
 
 TEST_F(SoundServerFaultsTest, AServerThatStopsAnsweringDoesNotHangTheCaller)

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace quillmark::testing {
 
@@ -24,12 +25,16 @@ PulseServer::PulseServer()
                      "set-default-source mic\n");
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // A runtime and state folder of its own, and no session bus to announce itself on.
+    // A runtime and state folder of its own, and no session bus to announce itself on (nor an
+    // X server to find one through): two servers on one bus cannot both start.
     for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "HOME"})
         environment.insert(QString::fromLatin1(name), m_folder.path());
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.remove(QStringLiteral("PULSE_SERVER"));
+    for (const char* name :
+         {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER"})
+        environment.remove(QString::fromLatin1(name));
     m_process.setProcessEnvironment(environment);
+    // It goes with the test, even when the test crashes.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.setProgram(QStringLiteral("pulseaudio"));
     m_process.setArguments(
         {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(),

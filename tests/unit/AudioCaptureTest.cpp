@@ -208,7 +208,7 @@ TEST_F(AudioCaptureTest, RestartsAreBounded)
 
 TEST_F(AudioCaptureTest, WaitsForTheSoundServerToComeBack)
 {
-    const Failure gone{QStringLiteral("the sound server is gone")};
+    const Failure gone{QStringLiteral("No sound server is running.")};
     for (const bool comesBack : {true, false}) {
         SCOPED_TRACE(comesBack ? "back in time" : "not back");
         failures.clear();

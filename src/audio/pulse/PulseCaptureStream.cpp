@@ -116,7 +116,7 @@ PulseCaptureStream::open(const QString& source)
 
 Failure PulseCaptureStream::serverGone()
 {
-    return Failure{QStringLiteral("the sound server is gone")};
+    return Failure{QStringLiteral("No sound server is running.")};
 }
 
 void PulseCaptureStream::start(AudioHandler onAudio)

@@ -19,6 +19,21 @@ PulseContext::PulseContext(Scheduler& scheduler, QString clientName, QString ser
 std::shared_ptr<PulseContext> PulseContext::connect(const QString& clientName, Scheduler& scheduler,
                                                     QString& error, const QString& server)
 {
+    return make(clientName, scheduler, error, server, false);
+}
+
+std::shared_ptr<PulseContext> PulseContext::connectOrKeepTrying(const QString& clientName,
+                                                                Scheduler& scheduler,
+                                                                QString& error,
+                                                                const QString& server)
+{
+    return make(clientName, scheduler, error, server, true);
+}
+
+std::shared_ptr<PulseContext> PulseContext::make(const QString& clientName, Scheduler& scheduler,
+                                                 QString& error, const QString& server,
+                                                 bool keepTrying)
+{
     std::shared_ptr<PulseContext> pulse(new PulseContext(scheduler, clientName, server));
     PulseContext* raw = pulse.get();
     pulse->m_reconnector = std::make_unique<Reconnector>(
@@ -29,25 +44,30 @@ std::shared_ptr<PulseContext> PulseContext::connect(const QString& clientName, S
         return nullptr;
     }
 
-    Lock lock(*pulse);
-    if (!pulse->makeContext()) {
-        error = QStringLiteral("cannot connect to the sound server: %1").arg(pulse->lastError());
-        return nullptr;
-    }
-    pulse->waitFor(connectTimeout, [raw] {
-        const pa_context_state_t state = pa_context_get_state(raw->m_context);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!pulse->isReady()) {
-        const pa_context_state_t state = pa_context_get_state(pulse->m_context);
+    bool silent = false;
+    {
+        Lock lock(*pulse);
+        if (pulse->makeContext()) {
+            pulse->waitFor(connectTimeout, [raw] {
+                const pa_context_state_t state = pa_context_get_state(raw->m_context);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            });
+        }
+        if (pulse->isReady()) {
+            if (pa_operation* subscribe =
+                    pa_context_subscribe(pulse->m_context, subscriptionMask, nullptr, nullptr))
+                pa_operation_unref(subscribe);
+            return pulse;
+        }
+        silent = pulse->m_context && PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse->m_context));
         error = QStringLiteral("cannot connect to the sound server: %1")
-                    .arg(PA_CONTEXT_IS_GOOD(state) ? QStringLiteral("it does not answer")
-                                                   : pulse->lastError());
-        return nullptr;
+                    .arg(silent ? QStringLiteral("it does not answer") : pulse->lastError());
     }
-    if (pa_operation* subscribe =
-            pa_context_subscribe(pulse->m_context, subscriptionMask, nullptr, nullptr))
-        pa_operation_unref(subscribe);
+    if (silent)
+        pulse->abandonAttempt();
+    if (!keepTrying)
+        return nullptr;
+    pulse->m_reconnector->lost();
     return pulse;
 }
 
@@ -160,6 +180,8 @@ void PulseContext::startAttempt()
 void PulseContext::abandonAttempt()
 {
     Lock lock(*this);
+    if (!m_context)
+        return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
     pa_context_disconnect(m_context);
 }

@@ -29,6 +29,12 @@ public:
     /// nothing and a reason when the server is not there.
     static std::shared_ptr<PulseContext> connect(const QString& clientName, Scheduler& scheduler,
                                                  QString& error, const QString& server = {});
+    /// Like `connect`, but when the server is not there (yet: it may start after us), the
+    /// reason goes to `error` and the connection is tried again in the background, as after a
+    /// loss. Nothing only when the main loop cannot run.
+    static std::shared_ptr<PulseContext> connectOrKeepTrying(const QString& clientName,
+                                                             Scheduler& scheduler, QString& error,
+                                                             const QString& server = {});
     ~PulseContext();
     PulseContext(const PulseContext&) = delete;
     PulseContext& operator=(const PulseContext&) = delete;
@@ -81,6 +87,9 @@ public:
 
 private:
     PulseContext(Scheduler& scheduler, QString clientName, QString server);
+    static std::shared_ptr<PulseContext> make(const QString& clientName, Scheduler& scheduler,
+                                              QString& error, const QString& server,
+                                              bool keepTrying);
 
     bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done);
     bool makeContext(); // with the lock held
