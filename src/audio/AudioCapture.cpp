@@ -107,7 +107,7 @@ void AudioCapture::reconsider(bool streamBroke)
 void AudioCapture::restart(const QString& source)
 {
     // Each restart can itself cause device events; a source that cannot be kept open must not
-    // turn that into a loop.
+    // turn that into a loop. Attempts that found no server cause none and do not count.
     const Scheduler::TimePoint now = m_scheduler.now();
     while (!m_restarts.empty() && now - m_restarts.front() >= restartWindow)
         m_restarts.pop_front();
@@ -115,11 +115,12 @@ void AudioCapture::restart(const QString& source)
         fail(failure(AudioCaptureError::noInputAvailable));
         return;
     }
-    m_restarts.push_back(now);
 
     // The new run starts afresh; bytes pending in the old one are dropped with it.
     endRun();
     const std::optional<Problem> problem = beginCapture(source);
+    if (!problem || !problem->serverAway)
+        m_restarts.push_back(now);
     if (!problem)
         m_serverWait.cancel();
     else if (problem->serverAway)

@@ -214,7 +214,8 @@ TEST_F(AudioCaptureTest, WaitsForTheSoundServerToComeBack)
         failures.clear();
         ASSERT_FALSE(capture.start().has_value());
         stream.serverAway = gone;
-        stream.onStreamFailed();
+        for (int i = 0; i <= AudioCapture::maxRestarts; ++i)
+            stream.onStreamFailed(); // no server, no loop: these do not count as restarts
         EXPECT_TRUE(capture.isCapturing()) << "the turn goes on while the server restarts";
         EXPECT_FALSE(stream.isOpen);
         scheduler.advance(AudioCapture::serverWaitLimit - 1s);

@@ -149,16 +149,33 @@ void PulsePlaybackStream::write(std::vector<float> samples, quint64 id)
     arm();
 }
 
+std::size_t PulsePlaybackStream::room() const
+{
+    // What the server asks for keeps its buffer at the low latency target; beyond that it is
+    // given up to `leadMilliseconds` ahead of the play position, so that a busy machine that
+    // gets to the next write late does not make a gap in the speech.
+    std::size_t room = pa_stream_writable_size(m_stream);
+    if (room == size_t(-1))
+        return 0;
+    pa_usec_t time = 0;
+    if (pa_stream_get_time(m_stream, &time) == 0) {
+        const auto played = quint64(double(time) * m_sampleRate / double(PA_USEC_PER_SEC));
+        const quint64 handedOver = m_queue.handedOverPosition();
+        const quint64 ahead = handedOver - std::min(played, handedOver);
+        const auto lead = quint64(m_sampleRate) * leadMilliseconds / 1000;
+        if (ahead < lead)
+            room = std::max(room, std::size_t(lead - ahead) * sizeof(float));
+    }
+    return room;
+}
+
 void PulsePlaybackStream::pump()
 {
     if (!isLive())
         return;
     bool wrote = false;
-    for (;;) {
-        const size_t writable = pa_stream_writable_size(m_stream);
-        if (writable == size_t(-1) || writable < sizeof(float))
-            break;
-        const std::span<const float> samples = m_queue.next(writable / sizeof(float));
+    for (std::size_t room = this->room(); room >= sizeof(float);) {
+        const std::span<const float> samples = m_queue.next(room / sizeof(float));
         if (samples.empty())
             break;
         if (pa_stream_write(m_stream, samples.data(), samples.size_bytes(), nullptr, 0,
@@ -166,6 +183,7 @@ void PulsePlaybackStream::pump()
             break;
         m_unmetered.insert(m_unmetered.end(), samples.begin(), samples.end());
         m_queue.handedOver(samples.size());
+        room -= samples.size_bytes();
         wrote = true;
     }
     if (wrote && m_ranDry && !m_paused) {
@@ -263,6 +281,7 @@ void PulsePlaybackStream::poll()
     if (isLive() && pa_stream_get_time(m_stream, &time) == 0) {
         const auto position = quint64(double(time) * m_sampleRate / double(PA_USEC_PER_SEC));
         report(m_queue.playedBy(position), true);
+        pump();
         while (m_metered + meterBlock <= position && m_unmetered.size() >= meterBlock) {
             float sum = 0;
             for (size_t i = 0; i < meterBlock; ++i)

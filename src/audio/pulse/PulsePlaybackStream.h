@@ -9,15 +9,17 @@
 namespace quillmark {
 
 /// A PulseAudio playback stream of 32-bit float mono. It plays what it is given at once (no
-/// minimum fill), keeps what the server cannot take yet and writes it as the server asks for
-/// more, finds the end of each buffer from the stream's play position (the server's read
-/// position less the sink's latency, polled every 10 ms while anything is queued) or from the
-/// position where the server ran dry, and meters the samples as that position passes them. A
-/// flush replaces the stream, so nothing queued is heard. When the sound server goes away,
-/// everything queued is dropped; the stream is made again once the server is back.
+/// minimum fill), gives the server at most a couple of seconds ahead of the play position
+/// (its buffer is bounded; a reply sent faster than real time would not fit), keeps the rest and
+/// writes it as the server plays on, finds the end of each buffer from the stream's play position
+/// (the server's read position less the sink's latency, polled every 10 ms while anything is
+/// queued) or from the position where the server ran dry, and meters the samples as that position
+/// passes them. A flush replaces the stream, so nothing queued is heard. When the sound server goes
+/// away, everything queued is dropped; the stream is made again once the server is back.
 class PulsePlaybackStream final : public PlaybackStream {
 public:
     static constexpr int targetMilliseconds = 40; ///< the server-side buffer asked for
+    static constexpr int leadMilliseconds = 2000; ///< what the server is given at most ahead
     static constexpr pa_usec_t pollInterval = 10 * PA_USEC_PER_MSEC;
     static constexpr size_t meterBlock = 1024;
 
@@ -36,16 +38,17 @@ public:
     quint64 overflows() const { return m_overflows; }
 
 private:
-    bool isLive() const; // with the lock held
-    bool create();       // with the lock held
-    void destroy();      // with the lock held: drops what is queued
-    bool ensureStream(); // with the lock held
-    void startPlaying(); // with the lock held
-    void pump();         // with the lock held: hands the server what it asks for
-    void arm();          // with the lock held
-    void poll();         // on the loop's thread
-    void ranDry();       // on the loop's thread: the server played out all it had
-    void broke();        // on the loop's thread: the stream failed
+    bool isLive() const;      // with the lock held
+    bool create();            // with the lock held
+    void destroy();           // with the lock held: drops what is queued
+    bool ensureStream();      // with the lock held
+    void startPlaying();      // with the lock held
+    std::size_t room() const; // with the lock held: the bytes the server may be given now
+    void pump();              // with the lock held: hands the server what there is room for
+    void arm();               // with the lock held
+    void poll();              // on the loop's thread
+    void ranDry();            // on the loop's thread: the server played out all it had
+    void broke();             // on the loop's thread: the stream failed
     void report(const std::vector<quint64>& ids, bool played);
     void connectionChanged(bool connected); // main thread
     static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data);
