@@ -26,8 +26,8 @@ public:
 
     /// Opens a stream on the source named `source`, not yet delivering; answers its format, or
     /// why it could not open: an `AudioCaptureError` when the sound server said no (an empty or
-    /// unknown name is `noInputAvailable`), a `Failure` when it could not be asked (it is gone,
-    /// or does not answer).
+    /// unknown name is `noInputAvailable`), a `Failure` for anything worth another try once the
+    /// server is back (it is gone, or does not answer).
     virtual std::variant<Format, AudioCaptureError, Failure> open(const QString& source) = 0;
     /// Starts delivering the open stream's audio to `onAudio`.
     virtual void start(AudioHandler onAudio) = 0;
