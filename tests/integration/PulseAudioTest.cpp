@@ -302,7 +302,8 @@ TEST_F(PulseAudioTest, AMinuteOfSpeechSentAtOnceIsPlayedWhole)
             return reports.size() == chunks;
         },
         90s));
-    waitFor([] { return false; }, 200ms); // the monitor runs a little behind the speaker
+    // The monitor runs a little behind the speaker.
+    waitFor([&] { return recording.audibleSeconds() >= 59.5; }, 5s);
 
     stream.setCallbacks({});
     std::lock_guard lock(mutex);
