@@ -1,7 +1,7 @@
 // Latencies of the audio paths against a running PulseAudio server with the test setup of
 // scripts/test (null sink "spk" as the default speaker). Prints its figures.
 //
-//   audio_latency_bench [--seconds N]
+//   audio_latency_bench [--seconds N] [--burst N]
 //
 // Capture: a pipe source at 48 kHz stereo float is written in 5 ms steps at real-time pace;
 // for each frame the microphone service delivers, the time from writing the frame's last input
@@ -10,6 +10,11 @@
 // record stream's latency. Start: first chunk enqueued until the first sound at the monitor.
 // Barge-in: stopImmediately() until the monitor is silent. Jitter: 100 ms chunks at real-time
 // pace, each up to 50 ms early or late; silent gaps of 10 ms or more inside the utterance.
+// Burst: a reply of --burst N seconds (default 20) given to the player at once: the server's
+// overflows, the wall time until the player has drained, and the process's CPU time meanwhile.
+// Restart: a PulseAudio server of the bench's own is killed and started again while the
+// microphone records; from the moment the new server answers, the time until the connection
+// is back and until the next frame arrives.
 #include "audio/AudioCapture.h"
 #include "audio/AudioDevices.h"
 #include "audio/TTSPlayer.h"
@@ -18,6 +23,7 @@
 #include "audio/pulse/PulsePlaybackStream.h"
 #include "core/AppSettings.h"
 #include "core/QtScheduler.h"
+#include "support/PulseServer.h"
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
@@ -26,12 +32,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -87,10 +95,14 @@ void measureCapture(double seconds)
     AppSettings settings(folder.filePath(QStringLiteral("s.conf")));
     settings.setInputDeviceUID(QStringLiteral("benchmic"));
     QString error;
-    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), error);
+    QtScheduler scheduler;
+    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), scheduler, error);
+    if (!pulse) {
+        std::printf("capture: %s\n", qPrintable(error));
+        return;
+    }
     PulseAudioSystem system(pulse);
     AudioDevices devices(system, settings);
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, devices, scheduler);
 
@@ -230,13 +242,13 @@ QByteArray tone(double seconds, int rate)
 void measurePlayback(int runs)
 {
     QString error;
-    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), error);
+    QtScheduler scheduler;
+    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), scheduler, error);
     if (!pulse) {
         std::printf("playback: %s\n", qPrintable(error));
         return;
     }
     MonitorRecorder monitor(pulse);
-    QtScheduler scheduler;
     PulsePlaybackStream stream(pulse);
     TTSPlayer player(stream, scheduler, QString());
     waitFor([&] { return monitor.blocks().size() > 200; }, 10s); // the monitor starts slowly
@@ -312,6 +324,103 @@ void measurePlayback(int runs)
                 gaps, runs, longestGap);
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- a reply sent at once ----
+
+void measureBurst(double seconds)
+{
+    QString error;
+    QtScheduler scheduler;
+    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), scheduler, error);
+    if (!pulse) {
+        std::printf("burst: %s\n", qPrintable(error));
+        return;
+    }
+    PulsePlaybackStream stream(pulse);
+    TTSPlayer player(stream, scheduler, QString());
+
+    const QByteArray reply = tone(seconds, 24000);
+    const double cpuBefore = cpuSeconds();
+    const Clock::time_point start = Clock::now();
+    player.begin(24000);
+    for (qsizetype at = 0; at < reply.size(); at += 4800)
+        player.enqueue(reply.mid(at, 4800));
+    player.endUtterance();
+    waitFor([&] { return !player.isPlaying(); }, std::chrono::seconds(qint64(seconds) + 30));
+    const double wall = ms(Clock::now() - start) / 1000;
+    const double cpu = cpuSeconds() - cpuBefore;
+    quint64 overflows = 0;
+    {
+        PulseContext::Lock lock(*pulse);
+        overflows = stream.overflows();
+    }
+    std::printf("burst of %.0f s at once: %llu overflows, drained after %.2f s, %.2f s of CPU "
+                "(%.1f%% of one core)\n",
+                seconds, static_cast<unsigned long long>(overflows), wall, cpu, 100 * cpu / wall);
+}
+
+// ---- a sound server restart ----
+
+void measureRestart(int runs)
+{
+    PulseServer server;
+    if (!server.start()) {
+        std::printf("restart: could not start a server of our own\n");
+        return;
+    }
+    QTemporaryDir folder;
+    AppSettings settings(folder.filePath(QStringLiteral("s.conf")));
+    QString error;
+    QtScheduler scheduler;
+    auto pulse = PulseContext::connect(QStringLiteral("audio-latency-bench"), scheduler, error,
+                                       server.address());
+    if (!pulse) {
+        std::printf("restart: %s\n", qPrintable(error));
+        return;
+    }
+    PulseAudioSystem system(pulse);
+    AudioDevices devices(system, settings);
+    PulseCaptureStream stream(pulse, scheduler);
+    AudioCapture capture(stream, devices, scheduler);
+    std::atomic<qint64> frames = 0;
+    capture.onFrame = [&](const QByteArray&) { ++frames; };
+    if (capture.start()) {
+        std::printf("restart: the microphone did not start\n");
+        return;
+    }
+    const auto connected = [&] {
+        PulseContext::Lock lock(*pulse);
+        return pulse->isReady();
+    };
+    std::vector<double> reconnects;
+    std::vector<double> firstFrames;
+    for (int run = 0; run < runs; ++run) {
+        if (!capture.isCapturing() && capture.start())
+            break;
+        waitFor([&] { return frames > 0; }, 10s);
+        server.kill();
+        waitFor([&] { return !connected(); }, 10s);
+        if (!server.start())
+            break;
+        const Clock::time_point answering = Clock::now();
+        frames = 0;
+        if (waitFor(connected, 20s))
+            reconnects.push_back(ms(Clock::now() - answering));
+        if (waitFor([&] { return frames > 0; }, 20s))
+            firstFrames.push_back(ms(Clock::now() - answering));
+    }
+    capture.stop();
+    printPercentiles("restart, server answering to connection back", reconnects);
+    printPercentiles("restart, server answering to the next captured frame", firstFrames);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -320,7 +429,12 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype at = arguments.indexOf(QStringLiteral("--seconds"));
     const double seconds = at > 0 && at + 1 < arguments.size() ? arguments[at + 1].toDouble() : 10;
+    const qsizetype burstAt = arguments.indexOf(QStringLiteral("--burst"));
+    const double burst =
+        burstAt > 0 && burstAt + 1 < arguments.size() ? arguments[burstAt + 1].toDouble() : 20;
     measureCapture(seconds);
     measurePlayback(5);
+    measureBurst(burst);
+    measureRestart(5);
     return 0;
 }

@@ -32,7 +32,10 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
         std::make_shared<BackendClient>(scheduler, std::make_shared<QtWebSocketConnector>());
     backend->setEndpoint(settings.backendURL());
 
-    m_pulse = PulseContext::connect(QStringLiteral("Quillmark"), m_audioProblem);
+    // Without a sound server yet (it may start after us), the connection is tried again in the
+    // background, as after a server restart.
+    m_pulse =
+        PulseContext::connectOrKeepTrying(QStringLiteral("Quillmark"), scheduler, m_audioProblem);
     if (m_pulse) {
         m_audioSystem = std::make_unique<PulseAudioSystem>(m_pulse);
         m_captureStream = std::make_unique<PulseCaptureStream>(m_pulse, scheduler);

@@ -22,12 +22,12 @@ class BrowserOpener;
 
 /// The production assembly of the services and desktop facilities: the one place that chooses
 /// the real implementations. The gateway client points at the settings' gateway address; the
-/// audio services use PulseAudio (or, when no sound server answers, stand-ins that say so);
-/// typing, screenshots, the highlight and notifications use X11 and the session bus. Services
-/// whose desktop versions are not built yet (the hot key) are stand-ins. Sign-in uses the
-/// identity options of `IdentityConfig::load()`. Needs a
-/// QGuiApplication; main thread. Whoever holds the services (the application state) must be gone
-/// before this object.
+/// audio services use PulseAudio, connecting again in the background while no sound server
+/// answers (at start or after a restart); typing, screenshots, the highlight and notifications
+/// use X11 and the session bus. Services whose desktop versions are not built yet (the hot key)
+/// are stand-ins. Sign-in uses the identity options of `IdentityConfig::load()`. Needs a
+/// QGuiApplication; main thread. Whoever holds the services (the application state) must be
+/// gone before this object.
 class LiveServices {
 public:
     LiveServices(AppSettings& settings, Scheduler& scheduler);
@@ -37,7 +37,7 @@ public:
 
     const ServiceContainer& services() const { return m_services; }
     const PlatformPorts& platform() const { return m_platform; }
-    /// Why there is no sound, when the sound server could not be reached.
+    /// Why there was no sound at start, when the sound server could not be reached then.
     const QString& audioProblem() const { return m_audioProblem; }
 
 private:

@@ -10,8 +10,8 @@ AudioCapture::AudioCapture(CaptureStream& stream, AudioDevices& devices, Schedul
                            QObject* parent)
     : QObject(parent), m_stream(stream), m_devices(devices), m_scheduler(scheduler)
 {
-    m_stream.onDevicesChanged = [this] { handleConfigurationChange(false); };
-    m_stream.onStreamFailed = [this] { handleConfigurationChange(true); };
+    m_stream.onDevicesChanged = [this] { reconsider(false); };
+    m_stream.onStreamFailed = [this] { reconsider(true); };
 }
 
 AudioCapture::~AudioCapture()
@@ -25,8 +25,9 @@ std::optional<Failure> AudioCapture::start()
 {
     if (m_capturing)
         return std::nullopt;
-    if (std::optional<Failure> failure = beginCapture())
-        return failure;
+    m_restarts.clear();
+    if (std::optional<Problem> problem = beginCapture(m_devices.captureSourceName()))
+        return problem->failure;
     m_capturing = true;
     return std::nullopt;
 }
@@ -36,31 +37,32 @@ void AudioCapture::stop()
     if (!m_capturing)
         return;
     m_capturing = false;
+    m_serverWait.cancel();
     endRun();
     if (onLevel)
         onLevel(0);
 }
 
-std::optional<Failure> AudioCapture::beginCapture()
+std::optional<AudioCapture::Problem> AudioCapture::beginCapture(const QString& source)
 {
-    m_source = m_devices.captureSourceName();
-    const auto opened = m_stream.open(m_source);
+    const auto opened = m_stream.open(source);
     if (const auto* error = std::get_if<AudioCaptureError>(&opened))
-        return failure(*error);
+        return Problem{failure(*error)};
     if (const auto* error = std::get_if<Failure>(&opened))
-        return *error;
+        return Problem{*error, true};
     const auto& format = std::get<CaptureStream::Format>(opened);
     m_streamOpen = true;
-    if (!(format.sampleRate > 0) || format.channels <= 0) {
+    if (format.monitor || !(format.sampleRate > 0) || format.channels <= 0) {
+        // A speaker's monitor is never recorded as the microphone.
         endRun();
-        return failure(AudioCaptureError::noInputAvailable);
+        return Problem{failure(AudioCaptureError::noInputAvailable)};
     }
     auto assembler = std::make_shared<FrameAssembler>(format.sampleRate, format.channels);
     if (!assembler->valid()) {
         endRun();
-        return failure(AudioCaptureError::converterCreationFailed);
+        return Problem{failure(AudioCaptureError::converterCreationFailed)};
     }
-    m_sourceResolved = format.source;
+    m_source = format.source;
 
     const quint64 run = ++m_run;
     m_stream.start([assembler, run, self = QPointer<AudioCapture>(this),
@@ -92,27 +94,59 @@ void AudioCapture::endRun()
     }
 }
 
-void AudioCapture::handleConfigurationChange(bool streamBroke)
+void AudioCapture::reconsider(bool streamBroke)
 {
     if (!m_capturing)
         return;
-    const QList<AudioDevice> inputs = m_devices.devices(AudioScope::input);
-    const bool stillThere = std::any_of(inputs.begin(), inputs.end(), [this](const AudioDevice& d) {
-        return d.uid == m_sourceResolved;
-    });
-    const bool defaultMoved =
-        m_source.isEmpty() && m_devices.defaultDeviceUID(AudioScope::input) != m_sourceResolved;
-    const bool choiceChanged = m_devices.captureSourceName() != m_source;
-    if (stillThere && !defaultMoved && !choiceChanged && !streamBroke)
-        return;
+    const QString wanted = m_devices.captureSourceName();
+    if (m_streamOpen && !streamBroke && wanted == m_source)
+        return; // an event that changes nothing for this run, such as its own stream opening
+    restart(wanted);
+}
 
-    // Restart on the new choice; pending bytes of the old run are dropped with it.
-    endRun();
-    if (beginCapture()) {
-        m_capturing = false;
-        if (onLevel)
-            onLevel(0);
+void AudioCapture::restart(const QString& source)
+{
+    // Each restart can itself cause device events; a source that cannot be kept open must not
+    // turn that into a loop. Attempts that found no server cause none and do not count.
+    const Scheduler::TimePoint now = m_scheduler.now();
+    while (!m_restarts.empty() && now - m_restarts.front() >= restartWindow)
+        m_restarts.pop_front();
+    if (int(m_restarts.size()) >= maxRestarts) {
+        fail(failure(AudioCaptureError::noInputAvailable));
+        return;
     }
+
+    // The new run starts afresh; bytes pending in the old one are dropped with it.
+    endRun();
+    const std::optional<Problem> problem = beginCapture(source);
+    if (!problem || !problem->serverAway)
+        m_restarts.push_back(now);
+    if (!problem)
+        m_serverWait.cancel();
+    else if (problem->serverAway)
+        waitForServer(problem->failure);
+    else
+        fail(problem->failure);
+}
+
+void AudioCapture::waitForServer(const Failure& failure)
+{
+    // The sound server is away (restarting, say): capture resumes when it is back, which the
+    // stream reports as a device change.
+    if (m_serverWait.isActive())
+        return;
+    m_serverWait = m_scheduler.after(serverWaitLimit, [this, failure] { fail(failure); });
+}
+
+void AudioCapture::fail(const Failure& failure)
+{
+    m_capturing = false;
+    m_serverWait.cancel();
+    endRun();
+    if (onLevel)
+        onLevel(0);
+    if (onFailure)
+        onFailure(failure);
 }
 
 } // namespace quillmark

@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include <atomic>
+#include <deque>
 #include <memory>
 
 namespace quillmark {
@@ -16,11 +16,21 @@ class AudioDevices;
 
 /// The microphone: captures from the chosen input, converts to the gateway's 16 kHz frames and
 /// reports a level per captured buffer. Frames and levels reach the main thread through the
-/// scheduler; nothing is delivered after `stop`. When the microphone in use goes away, or the
-/// default changes while the default is in use, capture restarts on the new choice.
+/// scheduler; nothing is delivered after `stop`.
+///
+/// When the microphone in use goes away, or the choice changes (the default moves while the
+/// default is in use, say), capture restarts on the new choice. It never records a speaker's
+/// monitor: with no microphone left it ends with `noInputAvailable`. While the sound server is
+/// away it waits for it to come back, for `serverWaitLimit`. Restarts are bounded: more than
+/// `maxRestarts` within `restartWindow` end capture too. Capture that ends by itself reports
+/// a level of 0 and then `onFailure`.
 class AudioCapture final : public QObject, public AudioCapturing {
     Q_OBJECT
 public:
+    static constexpr int maxRestarts = 5;
+    static constexpr std::chrono::seconds restartWindow{10};
+    static constexpr std::chrono::seconds serverWaitLimit{5};
+
     AudioCapture(CaptureStream& stream, AudioDevices& devices, Scheduler& scheduler,
                  QObject* parent = nullptr);
     ~AudioCapture() override;
@@ -30,21 +40,31 @@ public:
     void stop() override;
 
     /// The source the current run records from, as the sound server named it.
-    QString activeSource() const { return m_sourceResolved; }
+    QString activeSource() const { return m_source; }
 
 private:
-    std::optional<Failure> beginCapture();
+    /// Why a run could not begin; `serverAway` when the sound server could not be asked.
+    struct Problem {
+        Failure failure;
+        bool serverAway = false;
+    };
+
+    std::optional<Problem> beginCapture(const QString& source);
     void endRun();
-    void handleConfigurationChange(bool streamBroke);
+    void reconsider(bool streamBroke);
+    void restart(const QString& source);
+    void waitForServer(const Failure& failure);
+    void fail(const Failure& failure);
 
     CaptureStream& m_stream;
     AudioDevices& m_devices;
     Scheduler& m_scheduler;
     bool m_capturing = false;
     bool m_streamOpen = false;
-    QString m_source;
-    QString m_sourceResolved; ///< the concrete source name the run started on
-    quint64 m_run = 0;        ///< deliveries of an older run are dropped
+    QString m_source;                            ///< the source the current run records from
+    quint64 m_run = 0;                           ///< deliveries of an older run are dropped
+    std::deque<Scheduler::TimePoint> m_restarts; ///< within the last `restartWindow`
+    Timer m_serverWait;                          ///< runs while capture waits for the sound server
 };
 
 } // namespace quillmark

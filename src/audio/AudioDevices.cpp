@@ -81,21 +81,20 @@ QString AudioDevices::captureSourceName()
         return nullptr;
     };
     const QString stored = m_settings.inputDeviceUID();
-    const AudioEndpoint* chosen = nullptr;
-    if (!stored.isEmpty()) {
-        chosen = find(stored);
-        if (!chosen)
-            return {}; // an unplugged choice: the server's default, as it is
-    } else {
-        chosen = find(m_system.defaultSourceName());
-        if (!chosen)
-            return {};
+    if (!stored.isEmpty() && !find(stored)) {
+        // An unplugged choice: the default as it is, without the Bluetooth rule. A default that
+        // is no microphone (a speaker's monitor, say) is never recorded.
+        const AudioEndpoint* fallback = find(m_system.defaultSourceName());
+        return fallback ? fallback->name : QString();
     }
+    const AudioEndpoint* chosen = find(stored.isEmpty() ? m_system.defaultSourceName() : stored);
+    if (!chosen)
+        return {};
     if (isBluetooth(*chosen)) {
         if (const std::optional<QString> builtIn = builtInInputUID())
             return *builtIn;
     }
-    return stored.isEmpty() ? QString() : chosen->name;
+    return chosen->name;
 }
 
 QString AudioDevices::playbackSinkName()

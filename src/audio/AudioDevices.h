@@ -28,8 +28,9 @@ public:
     std::optional<QString> builtInInputUID();
     /// The UID of the system's default device, if there is one.
     QString defaultDeviceUID(AudioScope scope);
-    /// The microphone capture should use: the stored one, else the default; a Bluetooth one is
-    /// replaced by the built-in microphone when there is one. Empty: the server's default.
+    /// The microphone capture should use, by its source name: the stored one, else the default;
+    /// a Bluetooth one is replaced by the built-in microphone when there is one. Empty when there
+    /// is no microphone to record: no source, or a default that only records a speaker.
     QString captureSourceName();
     /// The speaker playback should use: the stored one when it exists, else the default.
     QString playbackSinkName();

@@ -16,22 +16,26 @@ public:
     struct Format {
         double sampleRate = 0;
         int channels = 0;
-        QString source; ///< the source actually opened
+        QString source;       ///< the source actually opened
+        bool monitor = false; ///< the source records what a speaker plays
     };
     /// Receives each captured buffer, interleaved, on the sound server's thread. Must not block.
     using AudioHandler = std::function<void(const float* interleaved, qsizetype frames)>;
 
     virtual ~CaptureStream() = default;
 
-    /// Opens a stream on `source` (empty: the server's default), not yet delivering; answers
-    /// its format, or why it could not open.
+    /// Opens a stream on the source named `source`, not yet delivering; answers its format, or
+    /// why it could not open: an `AudioCaptureError` when the sound server said no (an empty or
+    /// unknown name is `noInputAvailable`), a `Failure` for anything worth another try once the
+    /// server is back (it is gone, or does not answer).
     virtual std::variant<Format, AudioCaptureError, Failure> open(const QString& source) = 0;
     /// Starts delivering the open stream's audio to `onAudio`.
     virtual void start(AudioHandler onAudio) = 0;
     /// Stops the stream; once it returns, `onAudio` is not called any more.
     virtual void close() = 0;
 
-    /// Called on the main thread when the sound server's sources or its default source change.
+    /// Called on the main thread when the sound server's sources or its default source change,
+    /// and when the connection to the sound server is back after a loss.
     std::function<void()> onDevicesChanged;
     /// Called on the main thread when the open stream broke (its source went away, say).
     std::function<void()> onStreamFailed;

@@ -34,11 +34,19 @@ private:
 
 class NoPlaybackStream final : public PlaybackStream {
 public:
+    void setCallbacks(Callbacks callbacks) override { m_callbacks = std::move(callbacks); }
     bool configure(int, const QString&) override { return false; }
-    void write(std::vector<float>, quint64) override {}
+    void write(std::vector<float>, quint64 id) override
+    {
+        if (m_callbacks.dropped)
+            m_callbacks.dropped(id);
+    }
     void play() override {}
     void pause() override {}
     void flush() override {}
+
+private:
+    Callbacks m_callbacks;
 };
 
 } // namespace quillmark

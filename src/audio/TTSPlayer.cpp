@@ -9,24 +9,25 @@ TTSPlayer::TTSPlayer(PlaybackStream& stream, Scheduler& scheduler, QString sink,
     : QObject(parent), m_stream(stream), m_scheduler(scheduler), m_sink(std::move(sink))
 {
     const QPointer<TTSPlayer> self(this);
-    m_stream.onPlayed = [self, &scheduler](quint64 id) {
+    // A buffer that will never be played counts as done like one that was: the utterance
+    // finishes, and the player does not stay "playing", when the stream broke under it.
+    const auto done = [self, &scheduler](quint64 id) {
         scheduler.post([self, id] {
             if (self)
-                self->played(id);
+                self->finished(id);
         });
     };
-    m_stream.onMeter = [self, &scheduler](float rms) {
-        scheduler.post([self, rms] {
-            if (self)
-                self->emitLevel(rms);
-        });
-    };
+    m_stream.setCallbacks({done, done, [self, &scheduler](float rms) {
+                               scheduler.post([self, rms] {
+                                   if (self)
+                                       self->emitLevel(rms);
+                               });
+                           }});
 }
 
 TTSPlayer::~TTSPlayer()
 {
-    m_stream.onPlayed = nullptr;
-    m_stream.onMeter = nullptr;
+    m_stream.setCallbacks({});
 }
 
 void TTSPlayer::begin(int sampleRate)
@@ -80,7 +81,7 @@ void TTSPlayer::enqueue(const QByteArray& audio)
     m_isPlaying = true;
 }
 
-void TTSPlayer::played(quint64 id)
+void TTSPlayer::finished(quint64 id)
 {
     const auto it = m_bufferGeneration.constFind(id);
     if (it == m_bufferGeneration.cend())
@@ -88,7 +89,7 @@ void TTSPlayer::played(quint64 id)
     const bool current = *it == m_generation;
     m_bufferGeneration.erase(it);
     if (!current)
-        return; // played before a reconfiguration or an immediate stop
+        return; // queued before a reconfiguration or an immediate stop
     m_buffersInFlight = std::max(0, m_buffersInFlight - 1);
     if (m_draining && m_buffersInFlight == 0)
         finishDrain();

@@ -38,7 +38,7 @@ public:
 
 private:
     void reconfigure(int sampleRate);
-    void played(quint64 id);
+    void finished(quint64 id); // played, or dropped by the stream
     void finishDrain();
     void emitLevel(float rms);
     void silence();

@@ -65,6 +65,10 @@ void AppState::wire()
     m_services.audio->onLevel = [later](float level) {
         later([level](AppState& state) { state.updateInputLevel(level); });
     };
+    m_services.audio->onFailure = [self](const Failure& failure) {
+        if (self)
+            self->microphoneLost(failure);
+    };
     m_services.tts->onLevel = [later](float level) {
         later([level](AppState& state) { state.assignOutputLevel(level); });
     };

@@ -165,6 +165,7 @@ private:
     void startSilenceTimer();
     void checkSilence();
     void updateInputLevel(float level);
+    void microphoneLost(const Failure& failure);
     void bargeInIfSpeaking();
 
     void refreshAuth();

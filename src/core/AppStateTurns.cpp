@@ -119,6 +119,21 @@ void AppState::updateInputLevel(float level)
     }
 }
 
+void AppState::microphoneLost(const Failure& failure)
+{
+    // Capture ended by itself during the turn (the last microphone went away, say): the turn
+    // ends with what the gateway has heard so far, and the status says why.
+    if (!m_isListening || m_services.audio->isCapturing())
+        return;
+    m_silenceTimer.cancel();
+    m_services.backend->send(ClientMessage::endAudio());
+    m_isListening = false;
+    m_statusText = StatusText::micError(failure.description);
+    emit isListeningChanged();
+    emit statusTextChanged();
+    emit orbActivityChanged();
+}
+
 void AppState::maybeAutoStartListening()
 {
     if (!m_autoListen || !m_isSignedIn || m_isListening || m_isSpeaking)

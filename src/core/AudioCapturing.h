@@ -19,6 +19,9 @@ public:
     std::function<void(const QByteArray& frame)> onFrame;
     /// The input level of the latest captured buffer, 0 to 1.
     std::function<void(float level)> onLevel;
+    /// Capture ended by itself (the microphone went away and no other could be opened); called
+    /// once `isCapturing` is false, after a last `onLevel(0)`.
+    std::function<void(const Failure& failure)> onFailure;
 
     virtual bool isCapturing() const = 0;
     /// Starts capture; does nothing when already capturing. Returns why it could not start.

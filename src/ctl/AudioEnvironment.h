@@ -3,6 +3,7 @@
 #include "audio/AudioDevices.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "core/AppSettings.h"
+#include "core/QtScheduler.h"
 #include "ctl/Commands.h"
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace quillmark::ctl {
 /// The sound server and the user's device choices, as the audio commands need them.
 struct AudioEnvironment {
     AppSettings settings;
+    QtScheduler scheduler;
     std::shared_ptr<PulseContext> pulse;
     std::unique_ptr<PulseAudioSystem> system;
     std::unique_ptr<AudioDevices> devices;
@@ -20,7 +22,7 @@ struct AudioEnvironment {
     bool connect()
     {
         QString error;
-        pulse = PulseContext::connect(QStringLiteral("quillmarkctl"), error);
+        pulse = PulseContext::connect(QStringLiteral("quillmarkctl"), scheduler, error);
         if (!pulse) {
             printError(error);
             return false;

@@ -51,6 +51,12 @@ int recordCommand(const QStringList& arguments)
         lowest = std::min(lowest, level);
         highest = std::max(highest, level);
     };
+    int status = 0;
+    capture.onFailure = [&](const Failure& failure) {
+        printError(QStringLiteral("Mic error: ") + failure.description);
+        status = 1;
+        QCoreApplication::quit();
+    };
     if (const std::optional<Failure> failure = capture.start()) {
         printError(QStringLiteral("Mic error: ") + failure->description);
         return 1;
@@ -66,7 +72,7 @@ int recordCommand(const QStringList& arguments)
                              .arg(double(highest), 0, 'f', 4)
                              .toUtf8()
                        : QByteArray("level - -"));
-    return 0;
+    return status;
 }
 
 } // namespace quillmark::ctl

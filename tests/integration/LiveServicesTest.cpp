@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/QtScheduler.h"
 #include "core/StatusText.h"
+#include "support/PulseServer.h"
 #include "support/WaitFor.h"
 
 #include <QTemporaryDir>
@@ -57,10 +58,11 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
                                       failure(AuthError::googleProviderNotEnabled).description);
 }
 
-TEST_F(LiveServicesTest, WithoutASoundServerTheMicrophoneSaysWhy)
+TEST_F(LiveServicesTest, ASoundServerThatStartsLaterIsUsedOnceItIsThere)
 {
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:" + folder.filePath(QStringLiteral("nothing-here")).toUtf8());
+    PulseServer server;
+    const QByteArray shared = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
     {
         LiveServices live(settings, scheduler);
         EXPECT_FALSE(live.audioProblem().isEmpty());
@@ -71,8 +73,15 @@ TEST_F(LiveServicesTest, WithoutASoundServerTheMicrophoneSaysWhy)
             << failure->description.toStdString();
         live.services().tts->begin(24000);
         live.services().tts->enqueue(QByteArray(480, '\0')); // dropped, without a crash
+
+        // The sound server starts after the application, as it may at login.
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return live.platform().audioDevices->hasDefaultInputDevice(); }))
+            << "connected in the background";
+        EXPECT_FALSE(live.services().audio->start().has_value()) << "the microphone opens";
+        live.services().audio->stop();
     }
-    qputenv("PULSE_SERVER", server);
+    qputenv("PULSE_SERVER", shared);
 }
 
 } // namespace

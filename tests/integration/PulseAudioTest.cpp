@@ -43,7 +43,7 @@ public:
     void SetUp() override
     {
         QString error;
-        pulse = PulseContext::connect(QStringLiteral("quillmark-tests"), error);
+        pulse = PulseContext::connect(QStringLiteral("quillmark-tests"), scheduler, error);
         ASSERT_TRUE(pulse) << "these tests need the PulseAudio server that scripts/test starts: "
                            << error.toStdString();
         system = std::make_unique<PulseAudioSystem>(pulse);
@@ -85,6 +85,7 @@ public:
 
     QTemporaryDir folder;
     AppSettings settings{folder.filePath(QStringLiteral("s.conf"))};
+    QtScheduler scheduler;
     std::shared_ptr<PulseContext> pulse;
     std::unique_ptr<PulseAudioSystem> system;
     std::unique_ptr<AudioDevices> devices;
@@ -119,7 +120,6 @@ TEST_F(PulseAudioTest, DevicesDefaultsMuteAndVolume)
 
 TEST_F(PulseAudioTest, CapturesSpeechThroughTheRealPath)
 {
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, *devices, scheduler);
     QByteArray audio;
@@ -147,7 +147,6 @@ TEST_F(PulseAudioTest, CapturesSpeechThroughTheRealPath)
 TEST_F(PulseAudioTest, FollowsADefaultSourceChangeAndAVanishingSource)
 {
     addMicrophone(QStringLiteral("vmic2"));
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, *devices, scheduler);
     int frames = 0;
@@ -177,7 +176,6 @@ TEST_F(PulseAudioTest, FollowsADefaultSourceChangeAndAVanishingSource)
 TEST_F(PulseAudioTest, AnUnknownStoredMicrophoneFallsBackToTheDefault)
 {
     settings.setInputDeviceUID(QStringLiteral("no-such-microphone"));
-    QtScheduler scheduler;
     PulseCaptureStream stream(pulse, scheduler);
     AudioCapture capture(stream, *devices, scheduler);
     ASSERT_FALSE(capture.start().has_value());
@@ -251,7 +249,6 @@ QByteArray tone(double seconds)
 
 TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
 {
-    QtScheduler scheduler;
     PulsePlaybackStream stream(pulse);
     TTSPlayer player(stream, scheduler, devices->playbackSinkName());
     float loudest = 0;
@@ -271,9 +268,61 @@ TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
     EXPECT_NEAR(recording.audibleSeconds(), 1.0, 0.15) << "the whole tone, once";
 }
 
+TEST_F(PulseAudioTest, AMinuteOfSpeechSentAtOnceIsPlayedWhole)
+{
+    // Gateways send a whole reply at once, far faster than it plays: here more than the server
+    // holds for a stream (4 MiB, about 44 s at 24 kHz).
+    PulsePlaybackStream stream(pulse);
+    SpeakerRecording recording(pulse);
+    struct Report {
+        quint64 id;
+        bool played;
+        double heard; ///< what the speaker had played by then, in seconds
+    };
+    std::mutex mutex;
+    std::vector<Report> reports;
+    const auto reporter = [&](bool played) {
+        return [&, played](quint64 id) {
+            const double heard = recording.audibleSeconds();
+            std::lock_guard lock(mutex);
+            reports.push_back({id, played, heard});
+        };
+    };
+    stream.setCallbacks({reporter(true), reporter(false), {}});
+    ASSERT_TRUE(stream.configure(24000, QString()));
+
+    constexpr quint64 chunks = 600; // of 100 ms each
+    const std::vector<float> chunk = TTSPlayer::samplesFrom(tone(0.1));
+    for (quint64 id = 1; id <= chunks; ++id)
+        stream.write(chunk, id);
+    stream.play();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return reports.size() == chunks;
+        },
+        90s));
+    // The monitor runs a little behind the speaker.
+    waitFor([&] { return recording.audibleSeconds() >= 59.5; }, 5s);
+
+    stream.setCallbacks({});
+    std::lock_guard lock(mutex);
+    for (quint64 i = 0; i < chunks; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i].id, i + 1) << "in order";
+        EXPECT_TRUE(reports[i].played);
+        // Reported once it was played: by then the speaker had played (nearly) all of it.
+        EXPECT_GE(reports[i].heard, double(i + 1) * 0.1 - 0.5);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_NEAR(recording.audibleSeconds(), 60.0, 0.5) << "every sample was played, once";
+    PulseContext::Lock pulseLock(*pulse);
+    EXPECT_EQ(stream.overflows(), 0u) << "the server never had more than it could hold";
+}
+
 TEST_F(PulseAudioTest, StopImmediatelySilencesTheSpeaker)
 {
-    QtScheduler scheduler;
     PulsePlaybackStream stream(pulse);
     TTSPlayer player(stream, scheduler, QString());
     SpeakerRecording recording(pulse);

@@ -29,6 +29,13 @@ public:
         m_log->append(QStringLiteral("audio.stop"));
         capturing = false;
     }
+    /// Capture ends by itself, as when the last microphone is unplugged.
+    void lose(const Failure& why)
+    {
+        capturing = false;
+        if (onFailure)
+            onFailure(why);
+    }
 
     bool capturing = false;
     std::optional<Failure> failure; ///< what the next start() fails with

@@ -101,6 +101,27 @@ TEST_F(AppStateTest, ListeningChangesAreAnnouncedOnceTheTurnIsComplete)
     EXPECT_EQ(scheduler.activeTimerCount(), 0u) << "no silence check outlives a failed start";
 }
 
+TEST_F(AppStateTest, AMicrophoneLostDuringTheTurnEndsIt)
+{
+    AppState& s = makeReady();
+    s.startListening();
+    const Failure noInput{StatusText::noInputDevice()};
+    services.audio->lose(noInput);
+    EXPECT_FALSE(s.isListening());
+    EXPECT_EQ(s.statusText(), StatusText::micError(noInput.description));
+    EXPECT_EQ(sentTypes(), QStringList({QStringLiteral("hello"), QStringLiteral("end_audio")}))
+        << "the gateway answers what it heard before";
+    scheduler.advance(10s);
+    EXPECT_EQ(sentTypes().size(), 2);
+
+    // A late report about a run that is over changes nothing for the next turn.
+    s.startListening();
+    ASSERT_TRUE(s.isListening());
+    services.audio->onFailure(noInput);
+    EXPECT_TRUE(s.isListening());
+    EXPECT_EQ(s.statusText(), StatusText::listening());
+}
+
 TEST_F(AppStateTest, StartingATurnWhileTheAgentSpeaksBargesInFirst)
 {
     AppState& s = makeReady();

@@ -13,6 +13,8 @@
 namespace quillmark::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 AudioEndpoint source(quint32 index, const char* name)
 {
     AudioEndpoint e;
@@ -30,9 +32,10 @@ public:
     {
         system.sourceList = {source(1, "mic-a"), source(2, "mic-b")};
         system.defaultSource = QStringLiteral("mic-a");
-        stream.defaultSource = QStringLiteral("mic-a");
+        stream.scheduler = &scheduler;
         capture.onFrame = [this](const QByteArray& frame) { frames.append(frame); };
         capture.onLevel = [this](float level) { levels.append(level); };
+        capture.onFailure = [this](const Failure& failure) { failures.append(failure); };
     }
 
     QTemporaryDir folder;
@@ -44,13 +47,16 @@ public:
     AudioCapture capture{stream, devices, scheduler};
     QList<QByteArray> frames;
     QList<float> levels;
+    QList<Failure> failures;
 };
+
+const Failure noInput = failure(AudioCaptureError::noInputAvailable);
 
 TEST_F(AudioCaptureTest, FramesAndLevelsReachTheMainThreadWhileCapturing)
 {
     ASSERT_FALSE(capture.start().has_value());
     EXPECT_TRUE(capture.isCapturing());
-    EXPECT_EQ(stream.opened, QStringList{QString()}) << "the default source, as the server has it";
+    EXPECT_EQ(stream.opened, QStringList{QStringLiteral("mic-a")}) << "the default, by its name";
     EXPECT_FALSE(capture.start().has_value());
     EXPECT_EQ(stream.opened.size(), 1) << "start while capturing does nothing";
 
@@ -110,7 +116,6 @@ TEST_F(AudioCaptureTest, FollowsTheDefaultWhileTheDefaultIsInUse)
     EXPECT_EQ(stream.opened.size(), 1);
 
     system.defaultSource = QStringLiteral("mic-b");
-    stream.defaultSource = QStringLiteral("mic-b");
     stream.feed(1000, 0.5f); // bytes of the old run
     stream.onDevicesChanged();
     EXPECT_EQ(stream.opened.size(), 2) << "restarted on the new default";
@@ -131,19 +136,109 @@ TEST_F(AudioCaptureTest, AChosenMicrophoneStaysUntilItGoesAway)
     system.sourceList.pop_back(); // mic-b unplugged
     stream.onDevicesChanged();
     EXPECT_EQ(stream.opened.size(), 2);
-    EXPECT_EQ(stream.opened.last(), QString()) << "the default takes over";
+    EXPECT_EQ(stream.opened.last(), QStringLiteral("mic-a")) << "the default takes over";
     EXPECT_TRUE(capture.isCapturing());
 }
 
-TEST_F(AudioCaptureTest, AFailedRestartEndsCaptureWithALevelOfZero)
+TEST_F(AudioCaptureTest, AFailedRestartEndsCaptureAndSaysWhy)
 {
     ASSERT_FALSE(capture.start().has_value());
     stream.nextError = AudioCaptureError::noInputAvailable;
     stream.onStreamFailed();
     EXPECT_FALSE(capture.isCapturing());
     EXPECT_EQ(levels, QList<float>{0.0f});
+    EXPECT_EQ(failures, QList<Failure>{noInput});
     capture.stop();
     EXPECT_EQ(levels.size(), 1);
+}
+
+TEST_F(AudioCaptureTest, NeverRecordsASpeakersMonitor)
+{
+    AudioEndpoint monitor = source(9, "speakers.monitor");
+    monitor.isMonitor = true;
+    stream.eventOnOpen = true; // as the real server does: the old loop fed itself on this
+
+    // The last microphone is unplugged during capture: the server's default becomes a monitor.
+    ASSERT_FALSE(capture.start().has_value());
+    system.sourceList = {monitor};
+    system.defaultSource = monitor.name;
+    stream.onDevicesChanged();
+    scheduler.runPending();
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_EQ(failures, QList<Failure>{noInput});
+    EXPECT_FALSE(stream.isOpen);
+    EXPECT_FALSE(stream.opened.contains(monitor.name));
+    EXPECT_LE(stream.opened.size(), 2) << "no restarts in a loop";
+
+    // No microphone at the start, or a stream that turns out to record a monitor.
+    EXPECT_EQ(capture.start(), std::optional<Failure>(noInput));
+    system.sourceList = {source(1, "mic-a"), monitor};
+    system.defaultSource = QStringLiteral("mic-a");
+    stream.nextError = CaptureStream::Format{48000, 2, monitor.name, true};
+    EXPECT_EQ(capture.start(), std::optional<Failure>(noInput));
+    EXPECT_FALSE(stream.isOpen);
+    EXPECT_FALSE(capture.isCapturing());
+}
+
+TEST_F(AudioCaptureTest, RestartsAreBounded)
+{
+    ASSERT_FALSE(capture.start().has_value());
+    // A microphone whose stream breaks as soon as it opens.
+    for (int i = 0; i < AudioCapture::maxRestarts; ++i) {
+        scheduler.advance(100ms);
+        stream.onStreamFailed();
+        ASSERT_TRUE(capture.isCapturing()) << "restart " << i;
+    }
+    EXPECT_EQ(stream.opened.size(), 1 + AudioCapture::maxRestarts);
+    stream.onStreamFailed();
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_EQ(stream.opened.size(), 1 + AudioCapture::maxRestarts);
+    EXPECT_EQ(failures, QList<Failure>{noInput});
+
+    // Restarts spread out over time are no loop.
+    failures.clear();
+    ASSERT_FALSE(capture.start().has_value());
+    for (int i = 0; i < 3 * AudioCapture::maxRestarts; ++i) {
+        scheduler.advance(AudioCapture::restartWindow / AudioCapture::maxRestarts);
+        stream.onStreamFailed();
+    }
+    EXPECT_TRUE(capture.isCapturing());
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(AudioCaptureTest, WaitsForTheSoundServerToComeBack)
+{
+    const Failure gone{QStringLiteral("No sound server is running.")};
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "back in time" : "not back");
+        failures.clear();
+        ASSERT_FALSE(capture.start().has_value());
+        stream.serverAway = gone;
+        for (int i = 0; i <= AudioCapture::maxRestarts; ++i)
+            stream.onStreamFailed(); // no server, no loop: these do not count as restarts
+        EXPECT_TRUE(capture.isCapturing()) << "the turn goes on while the server restarts";
+        EXPECT_FALSE(stream.isOpen);
+        scheduler.advance(AudioCapture::serverWaitLimit - 1s);
+        EXPECT_TRUE(failures.isEmpty());
+
+        if (comesBack) {
+            stream.serverAway.reset();
+            stream.onDevicesChanged(); // the connection is back
+            EXPECT_TRUE(stream.isOpen);
+            frames.clear();
+            stream.feed(4000, 0.5f);
+            scheduler.advance(10s);
+            EXPECT_FALSE(frames.isEmpty()) << "frames flow again";
+            EXPECT_TRUE(capture.isCapturing());
+            capture.stop();
+        } else {
+            scheduler.advance(1s);
+            EXPECT_FALSE(capture.isCapturing());
+            EXPECT_EQ(failures, QList<Failure>{gone});
+            stream.serverAway.reset();
+        }
+        EXPECT_EQ(scheduler.activeTimerCount(), 0u);
+    }
 }
 
 } // namespace

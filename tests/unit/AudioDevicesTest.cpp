@@ -75,15 +75,17 @@ TEST_F(AudioDevicesTest, CaptureSourceChoice)
         const char* stored;
         const char* defaultSource;
         bool hasBuiltIn;
-        const char* expected; // "" is the server's default
+        const char* expected; // "": no microphone to record
     } cases[] = {
-        {"", "usb-mic", true, ""},
+        {"", "usb-mic", true, "usb-mic"},
         {"usb-mic", "hda-mic", true, "usb-mic"},
         {"headset", "usb-mic", true, "laptop-mic"}, // Bluetooth replaced
         {"", "headset", true, "laptop-mic"},        // a Bluetooth default too
         {"headset", "usb-mic", false, "headset"},   // unless nothing is built in
-        {"unplugged", "headset", true, ""},         // unknown: default as it is
-        {"", "speakers.monitor", true, ""},         // no usable default
+        {"unplugged", "headset", true, "headset"},  // unknown: default as it is
+        {"", "speakers.monitor", true, ""},         // a monitor is no microphone
+        {"unplugged", "speakers.monitor", true, ""},
+        {"", "", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.defaultSource);

@@ -103,6 +103,57 @@ TEST_F(TTSPlayerTest, CompletionsAfterAStopAreIgnored)
     EXPECT_FALSE(player.isPlaying());
 }
 
+TEST_F(TTSPlayerTest, ABrokenStreamNeverLeavesThePlayerPlaying)
+{
+    // The sound server goes away in the middle of an utterance.
+    player.begin(24000);
+    player.enqueue(QByteArray(480, '\0'));
+    player.enqueue(QByteArray(480, '\0'));
+    stream.breakStream();
+    scheduler.runPending();
+    EXPECT_EQ(player.buffersInFlight(), 0) << "what the server took with it is done";
+    EXPECT_TRUE(player.isPlaying()) << "the utterance itself goes on";
+    player.enqueue(QByteArray(480, '\0')); // dropped at once while the server is away
+    scheduler.runPending();
+    EXPECT_EQ(player.buffersInFlight(), 0);
+    player.endUtterance();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(levels, QList<float>{0.0f});
+
+    // Or after the end of the utterance was announced.
+    stream.restore();
+    levels.clear();
+    player.begin(24000);
+    player.enqueue(QByteArray(480, '\0'));
+    player.endUtterance();
+    EXPECT_TRUE(player.isPlaying());
+    stream.breakStream();
+    scheduler.runPending();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(levels, QList<float>{0.0f});
+
+    // Once the server is back, the next utterance plays and drains as usual.
+    stream.restore();
+    player.begin(24000);
+    player.enqueue(QByteArray(480, '\0'));
+    player.endUtterance();
+    EXPECT_TRUE(player.isPlaying());
+    stream.playAll();
+    scheduler.runPending();
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(TTSPlayerTest, TheCallbacksGoWithThePlayer)
+{
+    FakePlaybackStream other;
+    {
+        TTSPlayer shortLived(other, scheduler, QString());
+    }
+    EXPECT_FALSE(other.callbacks.played);
+    EXPECT_FALSE(other.callbacks.dropped);
+    EXPECT_FALSE(other.callbacks.meter);
+}
+
 TEST_F(TTSPlayerTest, OnlyANewRateReconfigures)
 {
     player.begin(24000);

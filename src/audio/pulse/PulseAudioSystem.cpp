@@ -37,10 +37,12 @@ struct ServerRequest {
     QString defaultSink;
 };
 
-ServerRequest serverInfo(const PulseContext& pulse)
+ServerRequest serverInfo(PulseContext& pulse)
 {
     ServerRequest request{&pulse, {}, {}};
     PulseContext::Lock lock(pulse);
+    if (!pulse.isReady())
+        return request;
     pulse.await(pa_context_get_server_info(
         pulse.context(),
         [](pa_context*, const pa_server_info* info, void* data) {
@@ -67,6 +69,8 @@ std::vector<AudioEndpoint> PulseAudioSystem::sources()
 {
     ListRequest request{m_pulse.get(), {}};
     PulseContext::Lock lock(*m_pulse);
+    if (!m_pulse->isReady())
+        return {};
     m_pulse->await(pa_context_get_source_info_list(
         m_pulse->context(),
         [](pa_context*, const pa_source_info* info, int eol, void* data) {
@@ -87,6 +91,8 @@ std::vector<AudioEndpoint> PulseAudioSystem::sinks()
 {
     ListRequest request{m_pulse.get(), {}};
     PulseContext::Lock lock(*m_pulse);
+    if (!m_pulse->isReady())
+        return {};
     m_pulse->await(pa_context_get_sink_info_list(
         m_pulse->context(),
         [](pa_context*, const pa_sink_info* info, int eol, void* data) {
@@ -113,6 +119,8 @@ QString PulseAudioSystem::defaultSinkName()
 void PulseAudioSystem::setSinkMute(quint32 index, bool muted)
 {
     PulseContext::Lock lock(*m_pulse);
+    if (!m_pulse->isReady())
+        return;
     if (pa_operation* operation =
             pa_context_set_sink_mute_by_index(m_pulse->context(), index, muted, nullptr, nullptr))
         pa_operation_unref(operation);
@@ -131,6 +139,8 @@ void PulseAudioSystem::setSinkVolume(quint32 index, float volume)
     pa_cvolume_set(&levels, unsigned(channels),
                    pa_volume_t(std::clamp(volume, 0.0f, 1.0f) * float(PA_VOLUME_NORM)));
     PulseContext::Lock lock(*m_pulse);
+    if (!m_pulse->isReady())
+        return;
     if (pa_operation* operation = pa_context_set_sink_volume_by_index(m_pulse->context(), index,
                                                                       &levels, nullptr, nullptr))
         pa_operation_unref(operation);

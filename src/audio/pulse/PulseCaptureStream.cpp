@@ -19,12 +19,18 @@ PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseContext> pulse, Sche
                 self->onDevicesChanged();
         });
     });
+    // A new connection after a loss: whatever was recorded has to be opened again.
+    m_connectionListener = m_pulse->addConnectionListener([this](bool connected) {
+        if (connected && onDevicesChanged)
+            onDevicesChanged();
+    });
 }
 
 PulseCaptureStream::~PulseCaptureStream()
 {
     close();
     m_pulse->removeListener(m_listener);
+    m_pulse->removeConnectionListener(m_connectionListener);
 }
 
 std::variant<CaptureStream::Format, AudioCaptureError, Failure>
@@ -33,7 +39,9 @@ PulseCaptureStream::open(const QString& source)
     close();
     PulseContext::Lock lock(*m_pulse);
     if (!m_pulse->isReady())
-        return Failure{QStringLiteral("the sound server is gone")};
+        return serverGone();
+    if (source.isEmpty())
+        return AudioCaptureError::noInputAvailable;
 
     // The source's own format decides the stream's rate and channels.
     struct Request {
@@ -42,7 +50,8 @@ PulseCaptureStream::open(const QString& source)
         pa_sample_spec spec{};
         pa_channel_map map{};
         QString name;
-    } request{m_pulse.get(), false, {}, {}, {}};
+        bool monitor = false;
+    } request{m_pulse.get(), false, {}, {}, {}, false};
     const auto infoCallback = [](pa_context*, const pa_source_info* info, int eol, void* data) {
         auto* r = static_cast<Request*>(data);
         if (eol == 0 && info) {
@@ -50,14 +59,16 @@ PulseCaptureStream::open(const QString& source)
             r->spec = info->sample_spec;
             r->map = info->channel_map;
             r->name = QString::fromUtf8(info->name);
+            r->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
         } else {
             r->pulse->signal();
         }
     };
-    const QByteArray sourceName =
-        source.isEmpty() ? QByteArray("@DEFAULT_SOURCE@") : source.toUtf8();
+    const QByteArray sourceName = source.toUtf8();
     m_pulse->await(pa_context_get_source_info_by_name(m_pulse->context(), sourceName.constData(),
                                                       infoCallback, &request));
+    if (!m_pulse->isReady())
+        return serverGone();
     if (!request.found || request.spec.rate == 0 || request.spec.channels == 0)
         return AudioCaptureError::noInputAvailable;
 
@@ -83,23 +94,29 @@ PulseCaptureStream::open(const QString& source)
         m_stream = nullptr;
         return failure;
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const bool denied = pa_context_errno(m_pulse->context()) == PA_ERR_ACCESS;
-            const Failure failure{m_pulse->lastError()};
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-            if (denied)
-                return AudioCaptureError::microphonePermissionDenied;
-            return failure;
-        }
-        pa_threaded_mainloop_wait(m_pulse->loop());
+    m_pulse->waitUntil([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        const bool denied = pa_context_errno(m_pulse->context()) == PA_ERR_ACCESS;
+        const bool gone = !m_pulse->isReady();
+        const Failure failure{m_pulse->lastError()};
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        if (gone)
+            return serverGone();
+        if (denied)
+            return AudioCaptureError::microphonePermissionDenied;
+        return failure;
     }
     m_ready = true;
-    return Format{double(spec.rate), int(spec.channels), request.name};
+    return Format{double(spec.rate), int(spec.channels), request.name, request.monitor};
+}
+
+Failure PulseCaptureStream::serverGone()
+{
+    return Failure{QStringLiteral("No sound server is running.")};
 }
 
 void PulseCaptureStream::start(AudioHandler onAudio)

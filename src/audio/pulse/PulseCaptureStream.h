@@ -9,7 +9,8 @@
 namespace quillmark {
 
 /// A PulseAudio record stream in the source's own rate and channel count, as 32-bit float, with
-/// fragments of at most 20 ms so that a frame leaves soon after its last sample.
+/// fragments of at most 20 ms so that a frame leaves soon after its last sample. It reports a
+/// new connection to the server after a loss as a device change.
 class PulseCaptureStream final : public QObject, public CaptureStream {
     Q_OBJECT
 public:
@@ -26,12 +27,14 @@ public:
 private:
     static void onRead(pa_stream* stream, size_t bytes, void* data);
     static void onState(pa_stream* stream, void* data);
+    static Failure serverGone();
 
     std::shared_ptr<PulseContext> m_pulse;
     Scheduler& m_scheduler;
     pa_stream* m_stream = nullptr; ///< touched with the loop locked
     AudioHandler m_onAudio;        ///< touched with the loop locked
     int m_listener = 0;
+    int m_connectionListener = 0;
     int m_channels = 0;
     bool m_ready = false;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audio/Reconnector.h"
+#include "core/Scheduler.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,16 +14,33 @@ namespace quillmark {
 
 /// A connection to the PulseAudio server (or PipeWire's PulseAudio service) on a threaded main
 /// loop of its own. Operations are started with the loop locked (`Lock`) and waited for with
-/// `await`, from the main thread only: `await` blocks it until the server answers.
-class PulseContext {
+/// `await` or `waitUntil`, from the main thread only: they block it until the server answers,
+/// for at most `answerTimeout`. A server that does not answer in that time counts as gone.
+///
+/// When the connection is lost (the server restarted, crashed or stopped answering), it is made
+/// again with back-off through the scheduler; connection listeners hear of the loss and of the
+/// return, and whoever had streams open makes them again on the new connection.
+class PulseContext : public std::enable_shared_from_this<PulseContext> {
 public:
-    /// Connects, waiting up to a few seconds; nothing and a reason when the server is not there.
-    static std::shared_ptr<PulseContext> connect(const QString& clientName, QString& error);
+    static constexpr std::chrono::milliseconds answerTimeout{2000};
+    static constexpr std::chrono::milliseconds connectTimeout{5000};
+
+    /// Connects to `server` (empty: the user's default server), waiting up to `connectTimeout`;
+    /// nothing and a reason when the server is not there.
+    static std::shared_ptr<PulseContext> connect(const QString& clientName, Scheduler& scheduler,
+                                                 QString& error, const QString& server = {});
+    /// Like `connect`, but when the server is not there (yet: it may start after us), the
+    /// reason goes to `error` and the connection is tried again in the background, as after a
+    /// loss. Nothing only when the main loop cannot run.
+    static std::shared_ptr<PulseContext> connectOrKeepTrying(const QString& clientName,
+                                                             Scheduler& scheduler, QString& error,
+                                                             const QString& server = {});
     ~PulseContext();
     PulseContext(const PulseContext&) = delete;
     PulseContext& operator=(const PulseContext&) = delete;
 
     pa_threaded_mainloop* loop() const { return m_loop; }
+    /// The current connection; a new one replaces it after a loss. Use it with the lock held.
     pa_context* context() const { return m_context; }
 
     /// Holds the loop's lock for its scope.
@@ -39,11 +59,16 @@ public:
     };
 
     /// With the lock held: waits until `operation` has finished (its callback must call
-    /// `signal`), then releases it. False when there was no operation or the connection died.
-    bool await(pa_operation* operation) const;
+    /// `signal`), then releases it. False when there was no operation, the connection died, or
+    /// the server did not answer in time; the operation's callback does not run after that.
+    bool await(pa_operation* operation);
+    /// With the lock held: waits until `done()` holds, checked whenever `signal` wakes the
+    /// waiter. False when it does not hold after `answerTimeout`; the connection then counts as
+    /// lost.
+    bool waitUntil(const std::function<bool()>& done);
     /// Wakes `await` and other waiters; for callbacks on the loop's thread.
     void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
-    /// Whether the connection is still up.
+    /// Whether the connection is up.
     bool isReady() const;
     /// The text of the last error on the connection.
     QString lastError() const;
@@ -54,13 +79,39 @@ public:
     int addListener(EventListener listener);
     void removeListener(int key);
 
-private:
-    PulseContext() = default;
+    using ConnectionListener = std::function<void(bool connected)>;
+    /// Adds a listener, called on the main thread when the connection is lost (false) and when
+    /// a new one is up (true). Main thread.
+    int addConnectionListener(ConnectionListener listener);
+    void removeConnectionListener(int key);
 
+private:
+    PulseContext(Scheduler& scheduler, QString clientName, QString server);
+    static std::shared_ptr<PulseContext> make(const QString& clientName, Scheduler& scheduler,
+                                              QString& error, const QString& server,
+                                              bool keepTrying);
+
+    bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done);
+    bool makeContext(); // with the lock held
+    void dropContext(); // with the lock held
+    void startAttempt();
+    void abandonAttempt();
+    void stateChanged(pa_context* context); // on the loop's thread, or wherever a call changed it
+    void connectionLost();                  // main thread
+    void connectionBack();                  // main thread
+    void notifyConnection(bool connected);
+
+    Scheduler& m_scheduler;
+    QString m_clientName;
+    QString m_server;
     pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
+    pa_context* m_context = nullptr; ///< replaced with the lock held
+    bool m_wasReady = false;         ///< whether the current context ever came up
+    bool m_lossReported = false;     ///< the current context's end has been handed on
     std::vector<std::pair<int, EventListener>> m_listeners; ///< touched with the lock held
+    std::vector<std::pair<int, ConnectionListener>> m_connectionListeners; ///< main thread
     int m_nextListener = 1;
+    std::unique_ptr<Reconnector> m_reconnector;
 };
 
 } // namespace quillmark

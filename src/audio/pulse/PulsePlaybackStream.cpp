@@ -5,15 +5,36 @@
 
 namespace quillmark {
 
+namespace {
+
+PulsePlaybackStream* self(void* data)
+{
+    return static_cast<PulsePlaybackStream*>(data);
+}
+
+} // namespace
+
 PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> pulse)
     : m_pulse(std::move(pulse))
 {
+    m_connectionListener =
+        m_pulse->addConnectionListener([this](bool connected) { connectionChanged(connected); });
 }
 
 PulsePlaybackStream::~PulsePlaybackStream()
 {
+    m_pulse->removeConnectionListener(m_connectionListener);
     PulseContext::Lock lock(*m_pulse);
+    m_callbacks = {};
     destroy();
+}
+
+void PulsePlaybackStream::setCallbacks(Callbacks callbacks)
+{
+    // The callbacks run on the loop's thread with the lock held: once the lock is ours, none is
+    // running, and none sees the old ones again.
+    PulseContext::Lock lock(*m_pulse);
+    m_callbacks = std::move(callbacks);
 }
 
 bool PulsePlaybackStream::configure(int sampleRate, const QString& sink)
@@ -22,7 +43,13 @@ bool PulsePlaybackStream::configure(int sampleRate, const QString& sink)
     destroy();
     m_sampleRate = sampleRate;
     m_sink = sink;
+    m_paused = true;
     return create();
+}
+
+bool PulsePlaybackStream::isLive() const
+{
+    return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY;
 }
 
 bool PulsePlaybackStream::create()
@@ -34,13 +61,19 @@ bool PulsePlaybackStream::create()
     if (!m_stream)
         return false;
     pa_stream_set_state_callback(
-        m_stream, [](pa_stream*, void* data) { static_cast<PulseContext*>(data)->signal(); },
-        m_pulse.get());
-    // Once the server has run out of data, everything written has left for the sink: the play
-    // position stops short of the end by the sink's latency, so it would never pass it.
-    pa_stream_set_underflow_callback(
         m_stream,
-        [](pa_stream*, void* data) { static_cast<PulsePlaybackStream*>(data)->drained(); }, this);
+        [](pa_stream* stream, void* data) {
+            self(data)->m_pulse->signal();
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                self(data)->broke();
+        },
+        this);
+    pa_stream_set_write_callback(
+        m_stream, [](pa_stream*, size_t, void* data) { self(data)->pump(); }, this);
+    pa_stream_set_underflow_callback(
+        m_stream, [](pa_stream*, void* data) { self(data)->ranDry(); }, this);
+    pa_stream_set_overflow_callback(
+        m_stream, [](pa_stream*, void* data) { ++self(data)->m_overflows; }, this);
 
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
@@ -56,17 +89,13 @@ bool PulsePlaybackStream::create()
         destroy();
         return false;
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            destroy();
-            return false;
-        }
-        pa_threaded_mainloop_wait(m_pulse->loop());
+    m_pulse->waitUntil([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; });
+    if (!isLive()) {
+        destroy();
+        return false;
     }
     m_corked = true;
+    m_ranDry = false;
     m_timer = pa_context_rttime_new(m_pulse->context(), PA_USEC_INVALID, &onTimer, this);
     return true;
 }
@@ -79,42 +108,109 @@ void PulsePlaybackStream::destroy()
     }
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
     }
-    m_written = 0;
-    m_metered = 0;
-    m_pending.clear();
+    report(m_queue.dropAll(), false);
     m_unmetered.clear();
+    m_metered = 0;
+    m_corked = true;
+    m_ranDry = false;
+}
+
+bool PulsePlaybackStream::ensureStream()
+{
+    if (isLive())
+        return true;
+    // The stream broke with the connection, or could not be made when the server was away.
+    if (m_sampleRate <= 0 || !m_pulse->isReady())
+        return false;
+    destroy();
+    if (!create())
+        return false;
+    if (!m_paused)
+        startPlaying();
+    return true;
 }
 
 void PulsePlaybackStream::write(std::vector<float> samples, quint64 id)
 {
     PulseContext::Lock lock(*m_pulse);
-    if (!m_stream || samples.empty())
+    if (!ensureStream()) {
+        report({id}, false);
         return;
-    if (pa_stream_write(m_stream, samples.data(), samples.size() * sizeof(float), nullptr, 0,
-                        PA_SEEK_RELATIVE) < 0)
-        return;
-    m_written += samples.size();
-    m_pending.push_back({m_written, id});
-    m_unmetered.insert(m_unmetered.end(), samples.begin(), samples.end());
+    }
+    m_queue.append(std::move(samples), id);
+    pump();
     arm();
+}
+
+std::size_t PulsePlaybackStream::room() const
+{
+    // What the server asks for keeps its buffer at the low latency target; beyond that it is
+    // given up to `leadMilliseconds` ahead of the play position, so that a busy machine that
+    // gets to the next write late does not make a gap in the speech.
+    std::size_t room = pa_stream_writable_size(m_stream);
+    if (room == size_t(-1))
+        return 0;
+    pa_usec_t time = 0;
+    if (pa_stream_get_time(m_stream, &time) == 0) {
+        const auto played = quint64(double(time) * m_sampleRate / double(PA_USEC_PER_SEC));
+        const quint64 handedOver = m_queue.handedOverPosition();
+        const quint64 ahead = handedOver - std::min(played, handedOver);
+        const auto lead = quint64(m_sampleRate) * leadMilliseconds / 1000;
+        if (ahead < lead)
+            room = std::max(room, std::size_t(lead - ahead) * sizeof(float));
+    }
+    return room;
+}
+
+void PulsePlaybackStream::pump()
+{
+    if (!isLive())
+        return;
+    bool wrote = false;
+    for (std::size_t room = this->room(); room >= sizeof(float);) {
+        const std::span<const float> samples = m_queue.next(room / sizeof(float));
+        if (samples.empty())
+            break;
+        if (pa_stream_write(m_stream, samples.data(), samples.size_bytes(), nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0)
+            break;
+        m_unmetered.insert(m_unmetered.end(), samples.begin(), samples.end());
+        m_queue.handedOver(samples.size());
+        room -= samples.size_bytes();
+        wrote = true;
+    }
+    if (wrote && m_ranDry && !m_paused) {
+        // After running dry the server waits for a full buffer; speech plays as it comes.
+        m_ranDry = false;
+        if (pa_operation* operation = pa_stream_trigger(m_stream, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
 }
 
 void PulsePlaybackStream::play()
 {
     PulseContext::Lock lock(*m_pulse);
-    if (!m_stream)
-        return;
+    m_paused = false;
+    if (ensureStream())
+        startPlaying();
+}
+
+void PulsePlaybackStream::startPlaying()
+{
     if (m_corked) {
         m_corked = false;
         if (pa_operation* operation = pa_stream_cork(m_stream, 0, nullptr, nullptr))
             pa_operation_unref(operation);
     }
     // Start at once, however little is queued: speech is played as it comes.
+    m_ranDry = false;
     if (pa_operation* operation = pa_stream_trigger(m_stream, nullptr, nullptr))
         pa_operation_unref(operation);
 }
@@ -122,7 +218,8 @@ void PulsePlaybackStream::play()
 void PulsePlaybackStream::pause()
 {
     PulseContext::Lock lock(*m_pulse);
-    if (!m_stream || m_corked)
+    m_paused = true;
+    if (!isLive() || m_corked)
         return;
     m_corked = true;
     if (pa_operation* operation = pa_stream_cork(m_stream, 1, nullptr, nullptr))
@@ -134,6 +231,7 @@ void PulsePlaybackStream::flush()
     // A new stream is silent at once: the old one leaves the server with everything it held.
     PulseContext::Lock lock(*m_pulse);
     destroy();
+    m_paused = true;
     create();
 }
 
@@ -146,42 +244,67 @@ void PulsePlaybackStream::arm()
 void PulsePlaybackStream::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                   void* data)
 {
-    static_cast<PulsePlaybackStream*>(data)->poll();
+    self(data)->poll();
 }
 
-void PulsePlaybackStream::drained()
+void PulsePlaybackStream::report(const std::vector<quint64>& ids, bool played)
 {
-    while (!m_pending.empty()) {
-        const quint64 id = m_pending.front().id;
-        m_pending.pop_front();
-        if (onPlayed)
-            onPlayed(id);
-    }
+    const auto& callback = played ? m_callbacks.played : m_callbacks.dropped;
+    if (!callback)
+        return;
+    for (const quint64 id : ids)
+        callback(id);
+}
+
+void PulsePlaybackStream::ranDry()
+{
+    // Everything up to where the server ran out has left for the sink; the play position stops
+    // short of it by the sink's latency, so it would never pass it. Nothing beyond that point
+    // has been played, whatever is still waiting here.
+    m_ranDry = true;
+    const int64_t index = pa_stream_get_underflow_index(m_stream);
+    if (index >= 0)
+        report(m_queue.playedBy(quint64(index) / sizeof(float)), true);
+    pump();
+}
+
+void PulsePlaybackStream::broke()
+{
+    report(m_queue.dropAll(), false);
+    m_unmetered.clear();
+    m_metered = 0;
 }
 
 void PulsePlaybackStream::poll()
 {
     pa_usec_t time = 0;
-    if (m_stream && pa_stream_get_time(m_stream, &time) == 0) {
+    if (isLive() && pa_stream_get_time(m_stream, &time) == 0) {
         const auto position = quint64(double(time) * m_sampleRate / double(PA_USEC_PER_SEC));
-        while (!m_pending.empty() && m_pending.front().endSample <= position) {
-            const quint64 id = m_pending.front().id;
-            m_pending.pop_front();
-            if (onPlayed)
-                onPlayed(id);
-        }
+        report(m_queue.playedBy(position), true);
+        pump();
         while (m_metered + meterBlock <= position && m_unmetered.size() >= meterBlock) {
             float sum = 0;
             for (size_t i = 0; i < meterBlock; ++i)
                 sum += m_unmetered[i] * m_unmetered[i];
             m_unmetered.erase(m_unmetered.begin(), m_unmetered.begin() + meterBlock);
             m_metered += meterBlock;
-            if (onMeter)
-                onMeter(std::sqrt(sum / float(meterBlock)));
+            if (m_callbacks.meter)
+                m_callbacks.meter(std::sqrt(sum / float(meterBlock)));
         }
     }
-    if (!m_pending.empty())
+    if (!m_queue.isEmpty())
         arm();
+}
+
+void PulsePlaybackStream::connectionChanged(bool connected)
+{
+    // A lost connection breaks the stream, which drops what it held; once the server is back,
+    // the stream is made again as it was, so that speech goes on playing.
+    if (!connected)
+        return;
+    PulseContext::Lock lock(*m_pulse);
+    if (m_sampleRate > 0)
+        ensureStream();
 }
 
 } // namespace quillmark
