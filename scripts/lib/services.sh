@@ -186,7 +186,9 @@ start_identity_emulator() {
     config="$QM_SERVICE_LOGS/firebase.json"
     printf '{"emulators":{"singleProjectMode":true,"auth":{"host":"127.0.0.1","port":%s},"hub":{"host":"127.0.0.1","port":%s},"logging":{"host":"127.0.0.1","port":%s},"ui":{"enabled":false}}}\n' \
         "$auth" "$hub" "$logging" >"$config"
-    NO_UPDATE_NOTIFIER=1 services_spawn identity-emulator "$root/build/node/node_modules/.bin/firebase" \
+    # Run from the log folder: the emulator writes its debug log into its working directory.
+    NO_UPDATE_NOTIFIER=1 services_spawn identity-emulator bash -c 'cd "$0" && exec "$@"' \
+        "$QM_SERVICE_LOGS" "$root/build/node/node_modules/.bin/firebase" \
         emulators:start --only auth --project demo-test --config "$config"
     for ((tries = 0; tries < 600; tries++)); do
         if curl -s -o /dev/null "http://127.0.0.1:$auth/"; then
