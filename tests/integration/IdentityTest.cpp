@@ -507,6 +507,29 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
     EXPECT_FALSE(after->has_value()) << "sign-out clears the keyring";
 }
 
+TEST_F(IdentityTest, AStoreThatGoesWhileTheKeyringWorksLeavesNothingBehind)
+{
+    const IdentitySession session{QStringLiteral("id"), QStringLiteral("refresh-1"),
+                                  QStringLiteral("user-1"), QStringLiteral("ada@example.com"),
+                                  QDateTime::currentDateTimeUtc().addSecs(3600)};
+    {
+        KeyringSessionStore gone(QStringLiteral("Quillmark tests"));
+        gone.save(session);
+        gone.clear();
+        gone.save(session);
+    } // its writes are still on their way to the keyring
+
+    // The keyring answers them after the store has gone; then it answers this read.
+    KeyringSessionStore later(QStringLiteral("Quillmark tests"));
+    std::optional<std::optional<IdentitySession>> stored;
+    later.load([&](std::optional<IdentitySession> found) { stored = found; });
+    ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+    ASSERT_TRUE(stored->has_value()) << "the last write of the store that went is kept";
+    EXPECT_EQ(stored->value().refreshToken, QStringLiteral("refresh-1"));
+    later.clear();
+    EXPECT_TRUE(waitFor([&] { return later.pendingJobs() == 0; }, 5s));
+}
+
 /// quillmarkctl with the program's own configuration file and keyring entry.
 class QuillmarkctlIdentityTest : public IdentityTest {
 public:

@@ -11,6 +11,19 @@ namespace {
 
 const QString sessionKey = QStringLiteral("identity-session");
 
+// A job belongs to nobody and deletes itself once it has finished: the keyring's answer holds
+// on to the job, so a job deleted while it runs (with a store that goes first) would be called
+// after its end. The store's own handlers are connected with the store as their context and go
+// with it.
+template <typename Job> Job* newJob(const QString& service)
+{
+    auto* job = new Job(service);
+    job->setAutoDelete(true);
+    job->setKey(sessionKey);
+    job->setInsecureFallback(false);
+    return job;
+}
+
 } // namespace
 
 KeyringSessionStore::KeyringSessionStore(QString service, QObject* parent)
@@ -44,9 +57,7 @@ std::optional<IdentitySession> KeyringSessionStore::deserialize(const QByteArray
 
 void KeyringSessionStore::load(std::function<void(std::optional<IdentitySession>)> done)
 {
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    job->setKey(sessionKey);
-    job->setInsecureFallback(false);
+    auto* job = newJob<QKeychain::ReadPasswordJob>(m_service);
     connect(job, &QKeychain::Job::finished, this,
             [this, done = std::move(done)](QKeychain::Job* finished) {
                 const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
@@ -66,9 +77,7 @@ void KeyringSessionStore::save(const IdentitySession& session)
     m_memory = session;
     if (!m_keyringAvailable)
         return;
-    auto* job = new QKeychain::WritePasswordJob(m_service, this);
-    job->setKey(sessionKey);
-    job->setInsecureFallback(false);
+    auto* job = newJob<QKeychain::WritePasswordJob>(m_service);
     job->setBinaryData(serialize(session));
     track(job);
     connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* finished) {
@@ -81,9 +90,7 @@ void KeyringSessionStore::save(const IdentitySession& session)
 void KeyringSessionStore::clear()
 {
     m_memory.reset();
-    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
-    job->setKey(sessionKey);
-    job->setInsecureFallback(false);
+    auto* job = newJob<QKeychain::DeletePasswordJob>(m_service);
     track(job);
     job->start();
 }
