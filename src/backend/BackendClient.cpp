@@ -71,9 +71,13 @@ void BackendClient::openConnection()
         report(BackendConnectionState::failed(*problem));
         return;
     }
-    report(BackendConnectionState::connecting());
-
     const quint64 generation = m_connectGeneration;
+    report(BackendConnectionState::connecting());
+    // The receiver may have disconnected or started another attempt from inside the report;
+    // then this attempt is over.
+    if (!m_tokenProvider || m_connectGeneration != generation)
+        return;
+
     m_tokenTimer = m_scheduler.after(tokenTimeout, [this, generation] {
         if (m_connectGeneration != generation)
             return;

@@ -362,6 +362,28 @@ TEST_F(IdentityTest, EveryIdentityRequestTimesOut)
     EXPECT_FALSE(signingIn.isSignedIn());
 }
 
+TEST_F(IdentityTest, ASignOutAtTheRestoredSessionsReportHasTheLastWord)
+{
+    ManualScheduler clock;
+    StubHttpServer tokens; // would take a refresh and hold it
+    config.secureTokenUri = tokens.url(QStringLiteral("/token"));
+    storeSession(QStringLiteral("refresh-1"), QStringLiteral("leaving@example.com"));
+    AuthService auth(config, store, browser, clock);
+    auth.onAuthChange = [&] {
+        ++reports;
+        if (auth.isSignedIn())
+            auth.signOut();
+    };
+    auth.bootstrap();
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(auth.isSignedIn());
+    EXPECT_FALSE(stored().has_value());
+    EXPECT_EQ(clock.activeTimerCount(), 0u) << "no refresh of the session signed out";
+    clock.advance(identityRequestTimeout);
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(failureText(tokenOf(auth)), QStringLiteral("Not signed in."));
+}
+
 TEST_F(IdentityTest, ARefreshAnswerForASessionNoLongerCurrentIsDropped)
 {
     // The start's refresh of the stored user is slow; meanwhile another user signs in.

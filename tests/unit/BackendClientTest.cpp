@@ -245,6 +245,45 @@ TEST_F(BackendClientTest, AReceiverThatReconnectsAtAFailureKeepsItsNewSocket)
     }
 }
 
+TEST_F(BackendClientTest, AReceiverThatDisconnectsOrReconnectsAtConnectingEndsThatAttempt)
+{
+    const struct {
+        const char* name;
+        bool reconnect;
+        QStringList reports;
+    } cases[] = {
+        {"disconnect", false, {QStringLiteral("connecting"), QStringLiteral("disconnected")}},
+        {"connect again", true, {QStringLiteral("connecting"), QStringLiteral("connecting")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        tokenRequests = 0;
+        bool acted = false;
+        client.onConnectionChange = [&](const BackendConnectionState& state) {
+            reports.append(stateText(state));
+            if (state.kind != BackendConnectionState::Kind::connecting ||
+                std::exchange(acted, true))
+                return;
+            if (c.reconnect)
+                connectPending();
+            else
+                client.disconnect();
+        };
+        connectPending();
+        EXPECT_EQ(tokenRequests, c.reconnect ? 1 : 0) << "one token fetch for the one attempt";
+        if (c.reconnect) {
+            pendingToken(QStringLiteral("t"));
+            EXPECT_EQ(connector->sockets.size(), 1u);
+        }
+        scheduler.advance(10min);
+        EXPECT_EQ(reports, c.reports) << "no late token time-out";
+        client.onConnectionChange = nullptr;
+        client.disconnect();
+        connector->sockets.clear();
+    }
+}
+
 TEST_F(BackendClientTest, BackoffGrowsUntilASocketDeliversAMessage)
 {
     connectWithTokens();

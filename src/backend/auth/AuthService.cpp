@@ -28,9 +28,12 @@ void AuthService::bootstrap()
                 self->adopt(std::nullopt);
                 return;
             }
-            // The returning user is signed in at once; the refresh checks the session behind it.
+            // The returning user is signed in at once; the refresh checks the session behind it,
+            // unless the report's receiver has signed out already (the session adopted here is
+            // no longer current).
             self->adopt(*stored);
-            self->refresh([](TokenResult) {});
+            if (self && self->m_generation == generation + 1)
+                self->refresh([](TokenResult) {});
         });
 }
 
