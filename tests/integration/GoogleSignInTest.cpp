@@ -166,6 +166,30 @@ TEST_F(GoogleSignInTest, ASecondStartBringsThePageUpAgainAndBothHearTheOneOutcom
     EXPECT_FALSE(signInFlow.showPageAgain()) << "no page once it is over";
 }
 
+TEST_F(GoogleSignInTest, ASecondStartDuringTheCodeExchangeOpensNoPageAndHearsTheOneOutcome)
+{
+    StubHttpServer tokenEndpoint; // holds its answer until told
+    GoogleSignIn::Client slow = client();
+    slow.tokenUri = tokenEndpoint.url(QStringLiteral("/token"));
+    std::vector<GoogleSignIn::Result> first;
+    std::vector<GoogleSignIn::Result> second;
+    signInFlow.start(slow, [&](GoogleSignIn::Result r) { first.push_back(std::move(r)); });
+    ASSERT_TRUE(waitFor([&] { return tokenEndpoint.requests() == 1; }, 10s));
+
+    signInFlow.start(slow, [&](GoogleSignIn::Result r) { second.push_back(std::move(r)); });
+    EXPECT_EQ(browser.opened.size(), 1) << "the page's redirect would reach a closed listener";
+    EXPECT_FALSE(signInFlow.showPageAgain());
+    EXPECT_TRUE(first.empty() && second.empty());
+
+    tokenEndpoint.answerNext(200, "application/json",
+                             R"({"id_token":"id-1","access_token":"access-1"})");
+    ASSERT_TRUE(waitFor([&] { return !first.empty() && !second.empty(); }, 10s));
+    ASSERT_EQ(first.size() + second.size(), 2u) << "each hears it once";
+    ASSERT_TRUE(std::holds_alternative<GoogleTokens>(second[0]));
+    EXPECT_EQ(std::get<GoogleTokens>(second[0]).idToken, QStringLiteral("id-1"));
+    EXPECT_EQ(tokenEndpoint.requests(), 1);
+}
+
 TEST_F(GoogleSignInTest, ATokenEndpointThatNeverAnswersTimesOut)
 {
     StubHttpServer silent; // takes the request and never answers

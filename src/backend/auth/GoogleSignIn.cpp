@@ -80,8 +80,8 @@ void GoogleSignIn::start(const Client& client, std::function<void(Result)> done)
 
 bool GoogleSignIn::showPageAgain()
 {
-    // Once the redirect has come the listener is gone: the page would lead nowhere.
-    if (m_done.empty() || !m_listener || m_page.isEmpty())
+    // Once the redirect has come the listener is closed: the page would lead nowhere.
+    if (m_done.empty() || m_page.isEmpty())
         return false;
     return m_browser.open(m_page);
 }
@@ -94,6 +94,7 @@ void GoogleSignIn::cancel()
 
 void GoogleSignIn::onRedirect(const QString& code, const QString& error)
 {
+    m_page.clear(); // the listener has closed: the browser step is over
     if (!error.isEmpty()) {
         finish(Failure{error == u"access_denied"
                            ? cancelledText()

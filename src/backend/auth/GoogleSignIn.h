@@ -55,7 +55,7 @@ public:
     /// another start joins it: its page comes up again and `done` hears the same outcome.
     void start(const Client& client, std::function<void(Result)> done);
     /// Brings the running sign-in's page up again while the browser step runs; false when
-    /// there is none.
+    /// there is none, also once the redirect has come (the code exchange runs).
     bool showPageAgain();
     /// Ends the running sign-in, if any, with a cancellation.
     void cancel();
