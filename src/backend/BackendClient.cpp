@@ -155,7 +155,7 @@ void BackendClient::connectionDropped(quint64 socketId, const QString& error)
     if (!isCurrent(socketId))
         return;
     const int peerCode = m_socket->connection->peerCloseCode();
-    finishSocket();
+    finishSocket(error);
     if (peerCode == unauthorizedCloseCode) {
         m_shouldReconnect = false;
         report(BackendConnectionState::unauthorized());
@@ -169,26 +169,28 @@ void BackendClient::socketDidClose(quint64 socketId, int code, const QByteArray&
 {
     if (!isCurrent(socketId))
         return;
-    finishSocket();
-    if (code == unauthorizedCloseCode) {
-        m_shouldReconnect = false;
-        report(BackendConnectionState::unauthorized());
-        return;
-    }
     QString text;
     if (!reason.isEmpty() && reason.isValidUtf8())
         text = QString::fromUtf8(reason);
     else
         text = QStringLiteral("connection closed (%1)").arg(code);
+    finishSocket(text);
+    if (code == unauthorizedCloseCode) {
+        m_shouldReconnect = false;
+        report(BackendConnectionState::unauthorized());
+        return;
+    }
     scheduleReconnect();
     report(BackendConnectionState::failed(text));
 }
 
-void BackendClient::finishSocket()
+void BackendClient::finishSocket(const QString& why)
 {
     m_pingTimer.cancel();
-    if (std::unique_ptr<Socket> socket = std::move(m_socket))
+    if (std::unique_ptr<Socket> socket = std::move(m_socket)) {
         socket->connection->close(abnormalCloseCode);
+        answerAllSent(*socket, why);
+    }
 }
 
 void BackendClient::teardownSocket(int closeCode)
@@ -196,8 +198,33 @@ void BackendClient::teardownSocket(int closeCode)
     ++m_connectGeneration;
     m_tokenTimer.cancel();
     m_pingTimer.cancel();
-    if (std::unique_ptr<Socket> socket = std::move(m_socket))
+    if (std::unique_ptr<Socket> socket = std::move(m_socket)) {
         socket->connection->close(closeCode);
+        answerAllSent(*socket, QStringLiteral("the connection was closed before everything "
+                                              "was sent"));
+    }
+}
+
+void BackendClient::whenAllSent(std::function<void(std::optional<QString> error)> done)
+{
+    if (m_socket && (m_socket->sending || !m_socket->queue.empty())) {
+        m_socket->allSent.push_back(std::move(done));
+        return;
+    }
+    m_scheduler.post([self = QPointer<BackendClient>(this), done = std::move(done)] {
+        if (self)
+            done(std::nullopt);
+    });
+}
+
+void BackendClient::answerAllSent(Socket& socket, const std::optional<QString>& error)
+{
+    // Posted: the answer comes once the client's own state is complete.
+    for (auto& done : std::exchange(socket.allSent, {}))
+        m_scheduler.post([self = QPointer<BackendClient>(this), done = std::move(done), error] {
+            if (self)
+                done(error);
+        });
 }
 
 void BackendClient::scheduleReconnect()
@@ -246,10 +273,13 @@ void BackendClient::sendNext()
         if (!self || !self->isCurrent(id))
             return;
         self->m_socket->sending = false;
-        if (error)
+        if (error) {
             self->connectionDropped(id, *error);
-        else
-            self->sendNext();
+            return;
+        }
+        self->sendNext();
+        if (self->isCurrent(id) && !self->m_socket->sending)
+            self->answerAllSent(*self->m_socket, std::nullopt);
     };
     if (message.binary)
         m_socket->connection->sendBinary(message.bytes, std::move(done));

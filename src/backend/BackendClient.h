@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace quillmark {
 
@@ -50,6 +51,15 @@ public:
     void send(const ClientMessage& message) override;
     void sendAudio(const QByteArray& frame) override;
 
+    /// Whether a message sent now is queued on a socket (it may still be opening). While a
+    /// token is fetched or a retry waits there is none, and messages are dropped.
+    bool hasSocket() const { return m_socket != nullptr; }
+    /// Calls `done` once nothing is left to send on the current socket: with nothing when every
+    /// message queued on it has been handed to the network, or with the reason when the socket
+    /// ended first (what was still queued is lost). Without a socket there is nothing to wait
+    /// for. `done` runs later, never inside the call, and not after the client is destroyed.
+    void whenAllSent(std::function<void(std::optional<QString> error)> done);
+
 private:
     struct Outgoing {
         bool binary = false;
@@ -63,6 +73,7 @@ private:
         std::deque<Outgoing> queue;
         bool sending = false;
         bool hasConnected = false;
+        std::vector<std::function<void(std::optional<QString>)>> allSent; ///< see whenAllSent
     };
 
     void openConnection();
@@ -70,8 +81,10 @@ private:
     void process(quint64 socketId, const QByteArray& payload, bool binary);
     void connectionDropped(quint64 socketId, const QString& error);
     void socketDidClose(quint64 socketId, int code, const QByteArray& reason);
-    void finishSocket();
+    void finishSocket(const QString& why);
     void teardownSocket(int closeCode);
+    /// Answers those waiting for the socket's queue to empty: `error` is why it never will.
+    void answerAllSent(Socket& socket, const std::optional<QString>& error);
     void scheduleReconnect();
     void enqueue(Outgoing message);
     void sendNext();

@@ -349,6 +349,53 @@ TEST_F(BackendClientTest, SendsLeaveInOrderEachAfterThePreviousCompleted)
     EXPECT_EQ(socket.sent.size(), 3u);
 }
 
+TEST_F(BackendClientTest, WhenAllSentAnswersOnceTheQueueIsEmptyOrWhyItNeverWillBe)
+{
+    const struct {
+        const char* name;
+        std::function<void(BackendClientTest&)> end;
+        std::optional<QString> answer;
+    } cases[] = {
+        {"the last send completes",
+         [](BackendClientTest& t) { t.connector->last().completeSend(); }, std::nullopt},
+        {"the socket breaks",
+         [](BackendClientTest& t) {
+             t.connector->last().peerResets(QStringLiteral("Broken pipe"));
+         },
+         QStringLiteral("Broken pipe")},
+        {"the gateway closes",
+         [](BackendClientTest& t) { t.connector->last().peerCloses(1011, "agent crashed"); },
+         QStringLiteral("agent crashed")},
+        {"disconnect", [](BackendClientTest& t) { t.client.disconnect(); },
+         QStringLiteral("the connection was closed before everything was sent")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWebSocket& socket = connectAndGreet();
+        client.sendAudio(QByteArray(3200, '\0'));
+        client.send(ClientMessage::endAudio());
+        QList<std::optional<QString>> answers;
+        client.whenAllSent([&](std::optional<QString> error) { answers.append(error); });
+        socket.completeSend();
+        scheduler.runPending();
+        EXPECT_TRUE(answers.isEmpty()) << "end_audio is still on its way";
+        c.end(*this);
+        scheduler.runPending();
+        EXPECT_EQ(answers, QList<std::optional<QString>>{c.answer});
+        client.disconnect();
+    }
+
+    // With nothing queued, or no socket at all, there is nothing to wait for.
+    QList<std::optional<QString>> answers;
+    connectAndGreet();
+    client.whenAllSent([&](std::optional<QString> error) { answers.append(error); });
+    client.disconnect();
+    client.whenAllSent([&](std::optional<QString> error) { answers.append(error); });
+    EXPECT_TRUE(answers.isEmpty()) << "answered later, never inside the call";
+    scheduler.runPending();
+    EXPECT_EQ(answers, QList<std::optional<QString>>(2, std::nullopt));
+}
+
 TEST_F(BackendClientTest, KeepalivePingsEveryMinuteThroughTheSendChain)
 {
     FakeWebSocket& socket = connectAndGreet();
