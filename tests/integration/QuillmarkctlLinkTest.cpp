@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,76 @@ TEST(QuillmarkctlLink, PrintsStatesEventsAndAudioAndSendsTheCommands)
     const qsizetype endAudio = received.indexOf(QStringLiteral(R"({"type":"end_audio"})"));
     EXPECT_GT(endAudio, received.lastIndexOf(QStringLiteral("binary3200")))
         << "end_audio follows the audio queued before it: " << received.join(u' ').toStdString();
+}
+
+TEST(QuillmarkctlLink, AtTheEndOfPipedInputEverythingIsSentBeforeItCloses)
+{
+    QTemporaryDir folder;
+    const QString three = folder.filePath(QStringLiteral("three.raw"));
+    const QString one = folder.filePath(QStringLiteral("one.raw"));
+    {
+        QFile file(three);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(9600, '\1'));
+        QFile other(one);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(3200, '\2'));
+    }
+    GatewayProcess gateway(QStringLiteral(QUILLMARK_GATEWAY_PATH), {QStringLiteral("--dev")});
+    ASSERT_TRUE(gateway.start());
+
+    QProcess ctl;
+    ctl.start(QStringLiteral(QUILLMARKCTL_PATH),
+              {QStringLiteral("link"), gateway.url().toString()});
+    ASSERT_TRUE(ctl.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return gateway.record().size() == 1; })) << "the link is open";
+    // As a pipe gives it: the whole script, then the end of input. The last line has no newline.
+    ctl.write("hello\naudio " + three.toUtf8() + "\naudio " + one.toUtf8() + "\nend_audio\nping");
+    ctl.closeWriteChannel();
+    ASSERT_TRUE(ctl.waitForFinished(20000));
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+    EXPECT_TRUE(ctl.readAllStandardOutput().trimmed().endsWith("state disconnected"));
+
+    QStringList received;
+    ASSERT_TRUE(waitFor([&] {
+        received.clear();
+        for (const QJsonObject& line : gateway.record()) {
+            const QString kind = line.value(u"kind").toString();
+            received.append(kind != u"text" ? kind
+                                            : QJsonDocument::fromJson(
+                                                  line.value(u"message").toString().toUtf8())
+                                                  .object()
+                                                  .value(u"type")
+                                                  .toString());
+        }
+        return received.endsWith(QStringLiteral("closed"));
+    }));
+    EXPECT_EQ(received.join(u' ').toStdString(),
+              "open hello binary binary binary binary end_audio ping closed");
+}
+
+TEST(QuillmarkctlLink, AScriptWhoseMessagesCannotBeSentFails)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QProcess ctl;
+    ctl.start(
+        QStringLiteral(QUILLMARKCTL_PATH),
+        {QStringLiteral("link"), QStringLiteral("ws://127.0.0.1:%1/v1/stream").arg(closedPort)});
+    ASSERT_TRUE(ctl.waitForStarted());
+    ctl.write("hello\n");
+    ctl.closeWriteChannel();
+    ASSERT_TRUE(ctl.waitForFinished(20000));
+    EXPECT_EQ(ctl.exitCode(), 1);
+    // Whether the refusal came before the hello or after it, the user hears that it was lost.
+    const QByteArray error = ctl.readAllStandardError();
+    EXPECT_TRUE(error.contains("hello was not sent: not connected to the gateway") ||
+                error.contains("not everything was sent to the gateway: Connection refused"))
+        << error.toStdString();
 }
 
 } // namespace
