@@ -22,7 +22,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 
 #include <cstdio>
 #include <random>
@@ -74,8 +73,7 @@ int main(int argc, char** argv)
     QtClipboard clipboard;
     X11Focus focus;
     QtScheduler scheduler;
-    TextInjector injector(keyboard, clipboard, focus, scheduler,
-                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
+    TextInjector injector(keyboard, clipboard, focus, scheduler);
     if (!injector.ensureAccessibilityPermission(false)) {
         std::printf("no XTEST on this display\n");
         return 1;
@@ -88,7 +86,7 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         for (qsizetype at = 0; at < clusters.size(); at += 150)
-            injector.typeText(clusters.mid(at, 150).join(QString()));
+            injector.typeText(clusters.mid(at, 150).join(QString()), nullptr);
         receiver.waitForLength(text.size(), 60s);
         const double seconds = double(clock.elapsed()) / 1000;
         std::printf("typing: %lld characters in %.2f s, %.0f characters/s, %d wrong\n",
@@ -100,7 +98,7 @@ int main(int argc, char** argv)
         const QString text = QString(5000, u'p');
         QElapsedTimer clock;
         clock.start();
-        injector.typeText(text);
+        injector.typeText(text, nullptr);
         const bool arrived = receiver.waitForLength(text.size(), 30s);
         std::printf("paste: 5000 characters %s in %lld ms\n",
                     arrived ? "arrived" : "did NOT arrive",

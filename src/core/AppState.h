@@ -160,6 +160,8 @@ private:
     void handleConnection(const BackendConnectionState& state);
     void upsertUserTranscript(const QString& text, bool isFinal);
     void upsertAssistant(const QString& text);
+    /// The text of typed note `note` could not be typed: the note and the status say so.
+    void typingFailed(const QUuid& note, const Failure& failure);
 
     void openMicTurn(const QString& sessionId, TypeFormat format);
     void startSilenceTimer();
