@@ -5,6 +5,7 @@
 #include "desktop/ScreenCapture.h"
 #include "desktop/ScreenshotFormat.h"
 #include "support/ManualScheduler.h"
+#include "support/PrivateXServer.h"
 #include "support/WaitFor.h"
 
 #include <QDBusArgument>
@@ -17,6 +18,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status) clash with GoogleTest's names: it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace quillmark::testing {
 namespace {
@@ -80,6 +85,115 @@ TEST(Desktop, TheHighlightWindowCoversTheRegionAndHidesOnTime)
     EXPECT_TRUE(overlay.window()->isVisible());
     scheduler.advance(1ms);
     EXPECT_FALSE(overlay.window()->isVisible()) << "at least 0.3 s";
+}
+
+TEST(Desktop, AHighlightNeverReachesBeyondTheScreen)
+{
+    ManualScheduler scheduler;
+    HighlightOverlay overlay(scheduler);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // A region a hundred screens wide, and one that hangs off the bottom right corner.
+    overlay.show(-50, -50, 100, 100, 1000);
+    ASSERT_NE(overlay.window(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return overlay.window()->isExposed(); }, 5s));
+    EXPECT_EQ(overlay.window()->geometry(), screen);
+    overlay.show(0.9, 0.9, 0.5, 0.5, 1000);
+    EXPECT_EQ(overlay.window()->geometry(),
+              QRect(screen.width() * 9 / 10 - 16, screen.height() * 9 / 10 - 16,
+                    screen.width() / 10 + 16, screen.height() / 10 + 16));
+
+    // A region wholly off the screen shows nothing.
+    overlay.show(3, 3, 0.1, 0.1, 1000);
+    EXPECT_FALSE(overlay.window()->isVisible());
+}
+
+/// The colour of one pixel of the screen of `display`.
+QRgb screenPixel(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+}
+
+bool isBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 170;
+}
+
+/// A highlight shown by quillmarkctl over a green window, on an X server of the test's own
+/// (1280x800) where a compositing manager can be started and stopped. The highlight asks for
+/// x 320 to 960 and y 200 to 600.
+class HighlightPixelsTest : public ::testing::Test {
+public:
+    static constexpr QRgb green = 0xff00c800;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.isRunning());
+        Display* display = x.connection();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x00c800;
+        const Window background = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280,
+                                                800, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                                CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapWindow(display, background);
+        XSync(display, False);
+        ASSERT_TRUE(waitFor([&] { return screenPixel(display, 640, 400) == green; }, 5s));
+    }
+
+    void showHighlight()
+    {
+        x.start(QStringLiteral(QUILLMARKCTL_PATH),
+                {QStringLiteral("highlight"), QStringLiteral("0.25"), QStringLiteral("0.25"),
+                 QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("600000")});
+        ASSERT_TRUE(waitFor([&] { return isBlue(pixel(320, 400)); }, 10s))
+            << "the outline is drawn";
+    }
+    QRgb pixel(int px, int py) { return screenPixel(x.connection(), px, py); }
+    /// Whether only the ring along the outline covers the screen.
+    bool onlyTheRing()
+    {
+        // The ring is painted solid, also where the glow would fade.
+        return isBlue(pixel(318, 400)) && isBlue(pixel(640, 201)) && pixel(640, 400) == green &&
+               pixel(330, 210) == green && pixel(310, 400) == green;
+    }
+    /// Whether the highlight is see-through: the region shows, tinted; the glow spreads outside.
+    bool translucent()
+    {
+        const QRgb middle = pixel(640, 400);
+        const QRgb glow = pixel(312, 400);
+        return isBlue(pixel(320, 400)) && qGreen(middle) > 150 && qBlue(middle) > 0 &&
+               qBlue(middle) < 80 && qGreen(glow) > 120 && qBlue(glow) > 0;
+    }
+
+    PrivateXServer x;
+};
+
+TEST_F(HighlightPixelsTest, WithoutACompositingManagerTheRegionStaysInView)
+{
+    showHighlight();
+    EXPECT_TRUE(waitFor([&] { return onlyTheRing(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", margin " << pixel(310, 400);
+}
+
+TEST_F(HighlightPixelsTest, TheLookFollowsACompositingManagerThatComesAndGoes)
+{
+    ASSERT_TRUE(x.startCompositor());
+    showHighlight();
+    EXPECT_TRUE(waitFor([&] { return translucent(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", glow " << pixel(312, 400);
+
+    ASSERT_TRUE(x.stopCompositor());
+    EXPECT_TRUE(waitFor([&] { return onlyTheRing(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", margin " << pixel(310, 400);
+
+    ASSERT_TRUE(x.startCompositor());
+    EXPECT_TRUE(waitFor([&] { return translucent(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", glow " << pixel(312, 400);
 }
 
 /// The calls the test notification service received.
