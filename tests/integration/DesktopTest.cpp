@@ -10,6 +10,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
@@ -197,14 +198,14 @@ TEST_F(HighlightPixelsTest, TheLookFollowsACompositingManagerThatComesAndGoes)
 }
 
 /// The calls the test notification service received.
-QList<QVariantList> notifyCalls()
+QList<QVariantList> notifyCalls(const QDBusConnection& bus = QDBusConnection::sessionBus())
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
     call << QStringLiteral("Notify");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    const QDBusMessage reply = QDBusConnection(bus).call(call);
     QList<QVariantList> calls;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return calls;
@@ -257,6 +258,80 @@ TEST(Desktop, NotificationsReachTheServiceEachAsNew)
         EXPECT_EQ(map.value(QStringLiteral("sound-name")).toString(),
                   QStringLiteral("message-new-instant"));
     }
+}
+
+TEST(Desktop, ANotificationBodyShowsAsSentWhereTheServiceReadsMarkup)
+{
+    // The test's notification service reads markup in bodies, as most desktops' do.
+    Notifications notifications;
+    const qsizetype before = notifyCalls().size();
+    const QString body = QStringLiteral("Tom & Jerry <b>won</b> 3 > 2 \"ok\"");
+    notifications.post(QStringLiteral("Score <1>"), body);
+    ASSERT_TRUE(waitFor([&] { return notifyCalls().size() == before + 1; }, 10s));
+    EXPECT_EQ(notifyCalls().last()[4].toString(),
+              QStringLiteral("Tom &amp; Jerry &lt;b&gt;won&lt;/b&gt; 3 &gt; 2 &quot;ok&quot;"));
+    EXPECT_EQ(notifyCalls().last()[3].toString(), QStringLiteral("Score <1>"))
+        << "the summary is never markup";
+}
+
+/// A session bus of the test's own with a notification service that shows bodies as plain text.
+class PlainTextNotificationService {
+public:
+    PlainTextNotificationService()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")});
+        waitFor([&] { return m_bus.canReadLine(); }, 10s);
+        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_service.setProcessEnvironment(environment);
+        m_service.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                         QStringLiteral("--session"), QStringLiteral("--template"),
+                         QStringLiteral("notification_daemon"), QStringLiteral("--parameters"),
+                         QStringLiteral(R"({"capabilities": "body"})")});
+        connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_address, QStringLiteral("plain-text-notifications")));
+    }
+    ~PlainTextNotificationService()
+    {
+        connection.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("plain-text-notifications"));
+        m_service.kill();
+        m_service.waitForFinished();
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+    bool waitUntilReady()
+    {
+        return connection && connection->isConnected() &&
+               waitFor(
+                   [&] {
+                       return connection->interface()->isServiceRegistered(
+                           QStringLiteral("org.freedesktop.Notifications"));
+                   },
+                   20s);
+    }
+
+    std::unique_ptr<QDBusConnection> connection;
+
+private:
+    QProcess m_bus;
+    QProcess m_service;
+    QString m_address;
+};
+
+TEST(Desktop, ANotificationBodyIsLeftAloneWhereTheServiceShowsPlainText)
+{
+    PlainTextNotificationService service;
+    ASSERT_TRUE(service.waitUntilReady());
+    Notifications notifications(*service.connection);
+    const QString body = QStringLiteral("Tom & Jerry <b>won</b>");
+    notifications.post(QStringLiteral("Score"), body);
+    ASSERT_TRUE(waitFor([&] { return notifyCalls(*service.connection).size() == 1; }, 10s));
+    EXPECT_EQ(notifyCalls(*service.connection).last()[4].toString(), body);
 }
 
 /// Runs quillmarkctl to its end.
