@@ -62,6 +62,9 @@ public:
     virtual ~FocusPort() = default;
     /// Whether one of Quillmark's own windows is active.
     virtual bool ownWindowIsActive() = 0;
+    /// Whether a window that is not Quillmark's is active, so that keys reach it. (Between two
+    /// windows, or on the bare desktop, neither is.)
+    virtual bool otherWindowIsActive() = 0;
     /// Takes the keyboard focus from Quillmark's own windows.
     virtual void releaseOwnFocus() = 0;
     /// Asks for the last active window that was not Quillmark's to be activated; false when

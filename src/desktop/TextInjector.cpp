@@ -132,9 +132,9 @@ void TextInjector::begin()
             finish(Failure{noTargetText()});
             return;
         }
-        if (m_focus.ownWindowIsActive()) {
+        if (!m_focus.otherWindowIsActive()) {
             // The window manager answers with a change of the active window; until then nothing
-            // may be typed, or it would land in Quillmark.
+            // may be typed, or it would land in Quillmark or nowhere.
             m_phase = Phase::awaitingFocus;
             m_focusDeadline =
                 m_scheduler.after(activationTimeout, [this] { focusDeadlinePassed(); });
@@ -147,7 +147,7 @@ void TextInjector::begin()
 
 void TextInjector::activeWindowChanged()
 {
-    if (m_phase != Phase::awaitingFocus || m_focus.ownWindowIsActive())
+    if (m_phase != Phase::awaitingFocus || !m_focus.otherWindowIsActive())
         return;
     m_focusDeadline.cancel();
     m_phase = Phase::sending;
@@ -158,7 +158,7 @@ void TextInjector::focusDeadlinePassed()
 {
     if (m_phase != Phase::awaitingFocus)
         return;
-    if (m_focus.ownWindowIsActive()) {
+    if (!m_focus.otherWindowIsActive()) {
         finish(Failure{targetDidNotReturnText()});
         return;
     }

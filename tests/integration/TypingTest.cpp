@@ -18,8 +18,10 @@
 #include <QRasterWindow>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names: it comes last.
@@ -214,6 +216,24 @@ TEST_F(TypingTest, TheUsersWindowIsBroughtBackBeforeTyping)
     EXPECT_EQ(receiver.waitForText(QStringLiteral("back")), QStringLiteral("back"));
 }
 
+/// Lets a stopped window manager run again, from a thread of its own: while it is stopped in a
+/// grab of the server, the main thread cannot get an answer from the server.
+struct Resume {
+    ~Resume()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
 /// A top-level window of this process on another X server, as Quillmark's own windows are: it
 /// carries this process's id.
 class OwnWindow {
@@ -280,6 +300,23 @@ public:
         own = std::make_unique<OwnWindow>(x.connection());
         own->activate();
         ASSERT_TRUE(waitFor([&] { return focus->ownWindowIsActive(); }, 5s));
+        ASSERT_TRUE(x.syncWithWindowManager());
+    }
+
+    /// Stops the window manager; it runs again after `pause`, or when the returned object is
+    /// destroyed, whichever comes first.
+    std::shared_ptr<void> stopWindowManager(std::chrono::milliseconds pause)
+    {
+        const auto windowManager = pid_t(x.windowManagerPid());
+        if (::kill(windowManager, SIGSTOP) != 0)
+            return nullptr;
+        auto resume = std::make_shared<Resume>();
+        resume->thread = std::thread([windowManager, pause, state = resume.get()] {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait_for(lock, pause, [state] { return state->done; });
+            ::kill(windowManager, SIGCONT);
+        });
+        return resume;
     }
 
     std::optional<Failure> type(const QString& text)
@@ -300,24 +337,21 @@ public:
 TEST_F(SlowWindowManagerTest, TheTextWaitsForTheWindowManagersAnswer)
 {
     // The window manager is busy for half a second when the text comes.
-    const auto windowManager = pid_t(x.windowManagerPid());
-    ASSERT_EQ(::kill(windowManager, SIGSTOP), 0);
-    std::thread resume([windowManager] {
-        std::this_thread::sleep_for(500ms);
-        ::kill(windowManager, SIGCONT);
-    });
+    const auto busy = stopWindowManager(500ms);
+    ASSERT_TRUE(busy);
     const std::optional<Failure> failure = type(QStringLiteral("back"));
-    resume.join();
     EXPECT_EQ(failure, std::nullopt);
     EXPECT_EQ(receiver->waitForText(QStringLiteral("back")), QStringLiteral("back"));
 }
 
 TEST_F(SlowWindowManagerTest, ATextTheWindowManagerNeverLetsThroughIsNotTyped)
 {
-    const auto windowManager = pid_t(x.windowManagerPid());
-    ASSERT_EQ(::kill(windowManager, SIGSTOP), 0);
+    // It answers only after the text was given up on (it is made to run again at the latest
+    // after 10 s, so that the test cannot hang).
+    auto busy = stopWindowManager(10s);
+    ASSERT_TRUE(busy);
     const std::optional<Failure> failure = type(QStringLiteral("lost"));
-    ::kill(windowManager, SIGCONT);
+    busy.reset();
     EXPECT_EQ(failure, Failure{TextInjector::targetDidNotReturnText()});
 
     // The window manager catches up and brings the user's window back: nothing is typed late,

@@ -86,6 +86,11 @@ public:
         ++queries;
         return ownActive;
     }
+    bool otherWindowIsActive() override
+    {
+        ++queries;
+        return !ownActive;
+    }
     void releaseOwnFocus() override
     {
         if (log)

@@ -71,7 +71,7 @@ bool PrivateXServer::startWindowManager()
         return false;
     m_windowManager = &start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
-    return waitFor(
+    const bool announced = waitFor(
         [&] {
             Atom type = None;
             int format = 0;
@@ -84,6 +84,44 @@ bool PrivateXServer::startWindowManager()
             return count == 1;
         },
         10s);
+    // It announces itself before it has finished starting.
+    return announced && syncWithWindowManager();
+}
+
+bool PrivateXServer::syncWithWindowManager()
+{
+    if (!m_display)
+        return false;
+    const Window window =
+        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+    const auto answered = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data);
+        if (data)
+            XFree(data);
+        return count == 4;
+    };
+    // While it starts it may not answer yet: the request is repeated.
+    bool done = false;
+    for (int attempt = 0; attempt < 20 && !done; ++attempt) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        event.xclient.format = 32;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(m_display);
+        done = waitFor(answered, 500ms);
+    }
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+    return done;
 }
 
 qint64 PrivateXServer::windowManagerPid() const

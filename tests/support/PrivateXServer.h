@@ -33,6 +33,10 @@ public:
     /// Starts openbox and waits until it manages the screen.
     bool startWindowManager();
     qint64 windowManagerPid() const;
+    /// Waits until the window manager has handled everything sent to it so far (it answers a
+    /// request for a window's frame extents), so that it is idle: stopped then, it holds no
+    /// grab of the server.
+    bool syncWithWindowManager();
     /// Starts xcompmgr and waits until it owns the compositing manager selection.
     bool startCompositor();
     /// Ends xcompmgr and waits until the selection has no owner.

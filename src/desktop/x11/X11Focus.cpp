@@ -189,6 +189,15 @@ bool X11Focus::ownWindowIsActive()
     return focus && focus != active && isOwn(focus);
 }
 
+bool X11Focus::otherWindowIsActive()
+{
+    const unsigned long active = activeWindow();
+    if (!active || isOwn(active))
+        return false;
+    const unsigned long focus = inputFocus();
+    return !(focus && focus != active && isOwn(focus));
+}
+
 void X11Focus::releaseOwnFocus()
 {
     // Handing the focus back is done by activating the other window.

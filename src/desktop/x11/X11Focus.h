@@ -23,6 +23,7 @@ public:
     ~X11Focus() override;
 
     bool ownWindowIsActive() override;
+    bool otherWindowIsActive() override;
     void releaseOwnFocus() override;
     bool activateLastExternal() override;
     QString activeWindowClass() override;
