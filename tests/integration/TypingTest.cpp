@@ -274,6 +274,8 @@ public:
         XFlush(m_display);
     }
 
+    Window id() const { return m_window; }
+
 private:
     Display* m_display;
     Window m_window;
@@ -359,6 +361,28 @@ TEST_F(SlowWindowManagerTest, ATextTheWindowManagerNeverLetsThroughIsNotTyped)
     ASSERT_TRUE(waitFor([&] { return !focus->ownWindowIsActive(); }, 5s));
     EXPECT_EQ(type(QStringLiteral("next")), std::nullopt);
     EXPECT_EQ(receiver->waitForText(QStringLiteral("next")), QStringLiteral("next"));
+}
+
+TEST_F(SlowWindowManagerTest, AMomentWithoutAnActiveWindowIsNotTakenForNoWindowManager)
+{
+    // Between two windows the window manager clears the active window for a moment; the input
+    // focus is still in Quillmark's window.
+    auto busy = stopWindowManager(10s);
+    ASSERT_TRUE(busy);
+    Display* display = x.connection();
+    XDeleteProperty(display, DefaultRootWindow(display),
+                    XInternAtom(display, "_NET_ACTIVE_WINDOW", False));
+    XSync(display, False);
+    EXPECT_TRUE(focus->ownWindowIsActive()) << "keys would reach Quillmark";
+    EXPECT_FALSE(focus->otherWindowIsActive());
+
+    // Bringing the user's window back is left to the window manager: the focus is not moved
+    // behind its back.
+    ASSERT_TRUE(focus->activateLastExternal());
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(display, &focused, &revert);
+    EXPECT_EQ(focused, own->id());
 }
 
 TEST_F(TypingTest, ALongTextReachesATerminalWithoutAClipboardKey)
