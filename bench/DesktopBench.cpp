@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 
 #include <cstdio>
 #include <random>
@@ -73,7 +74,8 @@ int main(int argc, char** argv)
     QtClipboard clipboard;
     X11Focus focus;
     QtScheduler scheduler;
-    TextInjector injector(keyboard, clipboard, focus, scheduler);
+    TextInjector injector(keyboard, clipboard, focus, scheduler,
+                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
     if (!injector.ensureAccessibilityPermission(false)) {
         std::printf("no XTEST on this display\n");
         return 1;

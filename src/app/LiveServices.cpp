@@ -22,6 +22,7 @@
 #include "desktop/x11/XTestKeyboard.h"
 
 #include <QGuiApplication>
+#include <QThread>
 
 namespace quillmark {
 
@@ -53,7 +54,9 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
         m_keyboard = std::make_unique<XTestKeyboard>();
         m_clipboard = std::make_unique<QtClipboard>();
         m_focus = std::make_unique<X11Focus>();
-        injector = std::make_shared<TextInjector>(*m_keyboard, *m_clipboard, *m_focus, scheduler);
+        injector = std::make_shared<TextInjector>(
+            *m_keyboard, *m_clipboard, *m_focus, scheduler,
+            [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
     }
     // The session is kept in the desktop's keyring (in memory where there is none).
     m_sessionStore = std::make_unique<KeyringSessionStore>();

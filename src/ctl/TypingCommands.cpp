@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
 
 namespace quillmark::ctl {
 
@@ -27,7 +28,8 @@ struct Typing {
     QtClipboard clipboard;
     X11Focus focus;
     QtScheduler scheduler;
-    TextInjector injector{keyboard, clipboard, focus, scheduler};
+    TextInjector injector{keyboard, clipboard, focus, scheduler,
+                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); }};
 
     /// Runs `request`, then the event loop until it is done and a clipboard it used is back;
     /// returns the exit code, having said why the request failed.

@@ -23,8 +23,9 @@ QStringList graphemeClusters(const QString& text)
 }
 
 TextInjector::TextInjector(KeyboardPort& keyboard, ClipboardPort& clipboard, FocusPort& focus,
-                           Scheduler& scheduler)
-    : m_keyboard(keyboard), m_clipboard(clipboard), m_focus(focus), m_scheduler(scheduler)
+                           Scheduler& scheduler, Pause pause)
+    : m_keyboard(keyboard), m_clipboard(clipboard), m_focus(focus), m_scheduler(scheduler),
+      m_pauseBetweenCharacters(std::move(pause))
 {
     m_focus.onActiveWindowChange = [this] { activeWindowChanged(); };
 }
@@ -175,12 +176,11 @@ void TextInjector::sendNext()
         finish(std::nullopt);
         return;
     case Request::Kind::type:
-        if (request.next >= request.characters.size()) {
-            finish(std::nullopt);
-            return;
+        for (const QString& character : request.characters) {
+            m_keyboard.typeCharacter(character);
+            m_pauseBetweenCharacters(interCharDelay);
         }
-        m_keyboard.typeCharacter(request.characters[request.next++]);
-        m_pause = m_scheduler.after(interCharDelay, [this] { sendNext(); });
+        finish(std::nullopt);
         return;
     case Request::Kind::keys: {
         if (request.next >= request.keys.size()) {
@@ -193,7 +193,7 @@ void TextInjector::sendNext()
             ++request.next;
             request.pressed = 0;
         }
-        m_pause = m_scheduler.after(interKeyDelay, [this] { sendNext(); });
+        m_keyPause = m_scheduler.after(interKeyDelay, [this] { sendNext(); });
         return;
     }
     }
@@ -205,7 +205,7 @@ void TextInjector::finish(std::optional<Failure> failure)
     m_queue.pop_front();
     m_phase = Phase::idle;
     m_focusDeadline.cancel();
-    m_pause.cancel();
+    m_keyPause.cancel();
     if (request.done)
         request.done(std::move(failure));
     runQueue();

@@ -16,9 +16,11 @@ namespace quillmark {
 /// last window the user worked in is brought back first, and when the window manager does not
 /// bring it back in time nothing is typed and the request fails.
 ///
-/// Requests wait in a queue and run one at a time, in order. Presses are paced through the
-/// scheduler (2 ms after a character, 4 ms after a key press), so the main thread never sleeps.
-/// Main thread.
+/// Requests wait in a queue and run one at a time, in order. The characters of a text are typed
+/// in one go, 2 ms apart (`pause`: a real sleep in production, so a text of 199 characters holds
+/// the main thread for about half a second; characters missing from the layout keep their spare
+/// keycodes meanwhile). Key presses, whose repeat count the gateway chooses, are paced through the
+/// scheduler, 4 ms apart, so the main thread does not sleep through them. Main thread.
 class TextInjector final : public TextInjecting {
 public:
     static constexpr int pasteThreshold = 200; ///< characters (grapheme clusters)
@@ -33,8 +35,11 @@ public:
     /// it is a mistake that would otherwise keep the keyboard busy for hours.
     static constexpr int maxRepeatCount = 500;
 
+    /// Waits between typed characters.
+    using Pause = std::function<void(std::chrono::milliseconds)>;
+
     TextInjector(KeyboardPort& keyboard, ClipboardPort& clipboard, FocusPort& focus,
-                 Scheduler& scheduler);
+                 Scheduler& scheduler, Pause pause);
     ~TextInjector() override;
     TextInjector(const TextInjector&) = delete;
     TextInjector& operator=(const TextInjector&) = delete;
@@ -72,7 +77,7 @@ private:
         QStringList characters; ///< type: the grapheme clusters
         QString text;           ///< paste
         QList<KeyRun> keys;     ///< keys
-        qsizetype next = 0;     ///< the next character or key run
+        qsizetype next = 0;     ///< the next key run
         int pressed = 0;        ///< presses made of the current key run
         Done done;
     };
@@ -91,12 +96,13 @@ private:
     ClipboardPort& m_clipboard;
     FocusPort& m_focus;
     Scheduler& m_scheduler;
+    Pause m_pauseBetweenCharacters;
 
     std::deque<Request> m_queue;
     Phase m_phase = Phase::idle;
     bool m_running = false;
     Timer m_focusDeadline;
-    Timer m_pause;
+    Timer m_keyPause;
 
     struct Saved {
         bool taken = false;

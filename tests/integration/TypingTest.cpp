@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <condition_variable>
 #include <csignal>
@@ -39,6 +40,12 @@ class Receiver : public KeyReceiverProcess {
 public:
     Receiver() : KeyReceiverProcess(QStringLiteral(KEY_RECEIVER_PATH)) {}
 };
+
+/// The pause between typed characters, as in production.
+void sleep(std::chrono::milliseconds pause)
+{
+    QThread::msleep(pause.count());
+}
 
 /// Runs a request of `injector` until it is done; returns its failure, if any.
 std::optional<Failure> run(const std::function<void(TextInjecting::Done)>& request)
@@ -71,7 +78,7 @@ public:
     QtClipboard clipboard;
     X11Focus focus;
     QtScheduler scheduler;
-    TextInjector injector{keyboard, clipboard, focus, scheduler};
+    TextInjector injector{keyboard, clipboard, focus, scheduler, sleep};
 };
 
 TEST_F(TypingTest, ExactlyTheTextArrives)
@@ -297,7 +304,7 @@ public:
             keyboard = std::make_unique<XTestKeyboard>();
             focus = std::make_unique<X11Focus>();
         }
-        injector = std::make_unique<TextInjector>(*keyboard, clipboard, *focus, scheduler);
+        injector = std::make_unique<TextInjector>(*keyboard, clipboard, *focus, scheduler, sleep);
         ASSERT_TRUE(waitFor([&] { return focus->lastExternalWindow() != 0; }, 5s));
         own = std::make_unique<OwnWindow>(x.connection());
         own->activate();

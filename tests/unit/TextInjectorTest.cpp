@@ -39,11 +39,13 @@ public:
 
     QStringList log;
     QStringList outcomes;
+    std::vector<std::chrono::milliseconds> pauses;
     FakeKeyboard keyboard;
     FakeClipboard clipboard;
     FakeFocus focus;
     ManualScheduler scheduler;
-    TextInjector injector{keyboard, clipboard, focus, scheduler};
+    TextInjector injector{keyboard, clipboard, focus, scheduler,
+                          [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }};
 };
 
 TEST_F(TextInjectorTest, KeyNamesAndModifiers)
@@ -100,7 +102,7 @@ TEST_F(TextInjectorTest, EachKindOfWindowGetsItsPasteKeys)
     }
 }
 
-TEST_F(TextInjectorTest, ShortTextIsTypedByCharacterPacedByTheClock)
+TEST_F(TextInjectorTest, ShortTextIsTypedByCharacterWithAPauseAfterEach)
 {
     injector.typeText(QString(), record());
     EXPECT_TRUE(log.isEmpty());
@@ -110,18 +112,11 @@ TEST_F(TextInjectorTest, ShortTextIsTypedByCharacterPacedByTheClock)
     // e + combining acute and a family emoji are one character each.
     const QString text = QStringLiteral("he\u0301y \U0001F468\u200D\U0001F469\u200D\U0001F467!");
     injector.typeText(text, record());
-    EXPECT_EQ(log, QStringList{QStringLiteral("char h")}) << "the first at once";
-    scheduler.advance(1ms);
-    EXPECT_EQ(log.size(), 1) << "then 2 ms after each";
-    scheduler.advance(1ms);
-    EXPECT_EQ(log.size(), 2);
-    scheduler.advance(8ms);
     EXPECT_EQ(log, QStringList({QStringLiteral("char h"), QStringLiteral("char e\u0301"),
                                 QStringLiteral("char y"), QStringLiteral("char  "),
                                 QStringLiteral("char \U0001F468\u200D\U0001F469\u200D\U0001F467"),
                                 QStringLiteral("char !")}));
-    EXPECT_TRUE(outcomes.isEmpty()) << "done after the last pause";
-    scheduler.advance(2ms);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(6, 2ms));
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
     EXPECT_TRUE(injector.isIdle());
     EXPECT_FALSE(clipboard.of(Selection::clipboard).content.has_value())
@@ -205,6 +200,7 @@ TEST_F(TextInjectorTest, KeysPressInOrderPacedByTheClock)
                           KeyAction{QStringLiteral("tab"), {QStringLiteral("shift")}, 0}},
                          record());
     EXPECT_EQ(log, QStringList{QStringLiteral("key 61 2")});
+    EXPECT_TRUE(pauses.empty()) << "key presses never sleep";
     scheduler.advance(3ms);
     EXPECT_EQ(log.size(), 1) << "4 ms after each press";
     scheduler.advance(1ms);
@@ -257,9 +253,8 @@ TEST_F(TextInjectorTest, TheUsersWindowIsBroughtBackAndAwaitedWithoutPolling)
     EXPECT_EQ(focus.queries, queriesBefore) << "the wait asks nothing until an answer comes";
 
     focus.windowManagerAnswers();
-    EXPECT_EQ(typed(), QStringList{QStringLiteral("char o")}) << "typing starts at the answer";
-    scheduler.advance(4ms);
-    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
+    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}))
+        << "typing starts at the answer";
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
 
     // With another window already in front nothing is activated.
