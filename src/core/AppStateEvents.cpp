@@ -10,68 +10,77 @@ namespace quillmark {
 void AppState::handle(const ServerMessage& message)
 {
     using M = ServerMessage;
-    std::visit(
-        Overloaded{
-            [](const M::Ready&) {},
-            [this](const M::Transcript& e) { upsertUserTranscript(e.text, e.isFinal); },
-            [this](const M::AssistantText& e) { upsertAssistant(e.text); },
-            [this](const M::SpeakStart& e) {
-                assignSpeaking(true);
-                m_platform.audioDevices->ensureCurrentOutputAudible();
-                refreshSpeakerState();
-                m_services.tts->begin(e.sampleRate);
-            },
-            [this](const M::SpeakEnd&) {
-                m_services.tts->endUtterance();
-                assignSpeaking(false);
-                if (!m_isListening)
-                    assignStatus(StatusText::ready());
-                maybeAutoStartListening();
-            },
-            [this](const M::Type& e) {
-                // The note is there before the typing ends, so that its outcome can
-                // be written into it.
-                const QUuid note = m_transcript.appendTypedNote(e.text, e.format, e.label);
-                transcriptEdited();
-                if (!e.text.isEmpty())
-                    m_services.injector->typeText(e.text, [self = QPointer<AppState>(this),
-                                                           note](std::optional<Failure> failure) {
-                        if (self && failure)
-                            self->typingFailed(note, *failure);
-                    });
-            },
-            [this](const M::Key& e) {
-                m_services.injector->performKeys(
-                    e.actions, [self = QPointer<AppState>(this)](std::optional<Failure> failure) {
-                        if (self && failure)
-                            self->assignStatus(StatusText::couldNotPressKeys(failure->description));
-                    });
-            },
-            [this](const M::Highlight& e) {
-                m_platform.highlighter->show(e.x, e.y, e.width, e.height, e.durationMs);
-            },
-            [this](const M::Notify& e) {
-                m_platform.notifications->post(e.title, e.body);
-                m_transcript.appendNotification(e.body);
-                transcriptEdited();
-                assignStatus(e.title);
-            },
-            [this](const M::Billing& e) {
-                m_billing = e.info;
-                emit billingChanged();
-            },
-            [this](const M::Error& e) {
-                if (e.code == u"stt_error")
-                    assignStatus(m_platform.audioDevices->hasDefaultInputDevice()
-                                     ? StatusText::didNotCatchThat()
-                                     : StatusText::noInputDevice());
-                else
-                    assignStatus(StatusText::gatewayError(e.code, e.message));
-            },
-            [](const M::Unknown&) {},
-            [](const M::Pong&) {},
-        },
-        message.value());
+    std::visit(Overloaded{
+                   [](const M::Ready&) {},
+                   [this](const M::Transcript& e) { upsertUserTranscript(e.text, e.isFinal); },
+                   [this](const M::AssistantText& e) { upsertAssistant(e.text); },
+                   [this](const M::SpeakStart& e) {
+                       assignSpeaking(true);
+                       m_platform.audioDevices->ensureCurrentOutputAudible();
+                       refreshSpeakerState();
+                       m_services.tts->begin(e.sampleRate);
+                   },
+                   [this](const M::SpeakEnd&) {
+                       m_services.tts->endUtterance();
+                       assignSpeaking(false);
+                       if (!m_isListening)
+                           assignStatus(StatusText::ready());
+                       maybeAutoStartListening();
+                   },
+                   [this](const M::Type& e) { typeAndNote(e.text, e.format, e.label); },
+                   [this](const M::Key& e) { pressKeys(e.actions); },
+                   [this](const M::Highlight& e) {
+                       m_platform.highlighter->show(e.x, e.y, e.width, e.height, e.durationMs);
+                   },
+                   [this](const M::Notify& e) {
+                       m_platform.notifications->post(e.title, e.body);
+                       m_transcript.appendNotification(e.body);
+                       transcriptEdited();
+                       assignStatus(e.title);
+                   },
+                   [this](const M::Billing& e) {
+                       m_billing = e.info;
+                       emit billingChanged();
+                   },
+                   [this](const M::Error& e) {
+                       if (e.code == u"stt_error")
+                           assignStatus(m_platform.audioDevices->hasDefaultInputDevice()
+                                            ? StatusText::didNotCatchThat()
+                                            : StatusText::noInputDevice());
+                       else
+                           assignStatus(StatusText::gatewayError(e.code, e.message));
+                   },
+                   [](const M::Unknown&) {},
+                   [](const M::Pong&) {},
+               },
+               message.value());
+}
+
+void AppState::typeAndNote(const QString& text, TypeFormat format,
+                           const std::optional<QString>& label)
+{
+    // The note is there before the typing ends, so that its outcome can be written into it.
+    const QUuid note = m_transcript.appendTypedNote(text, format, label);
+    transcriptEdited();
+    if (text.isEmpty())
+        return;
+    m_services.injector->typeText(
+        text, [self = QPointer<AppState>(this), note](std::optional<Failure> failure) {
+            if (!self || !failure)
+                return;
+            if (self->m_transcript.markNotTyped(note))
+                self->transcriptEdited();
+            self->assignStatus(StatusText::couldNotType(failure->description));
+        });
+}
+
+void AppState::pressKeys(const QList<KeyAction>& actions)
+{
+    m_services.injector->performKeys(
+        actions, [self = QPointer<AppState>(this)](std::optional<Failure> failure) {
+            if (self && failure)
+                self->assignStatus(StatusText::couldNotPressKeys(failure->description));
+        });
 }
 
 void AppState::handleConnection(const BackendConnectionState& state)
@@ -105,13 +114,6 @@ void AppState::upsertAssistant(const QString& text)
 {
     m_transcript.upsertAssistant(text);
     transcriptEdited();
-}
-
-void AppState::typingFailed(const QUuid& note, const Failure& failure)
-{
-    if (m_transcript.markNotTyped(note))
-        transcriptEdited();
-    assignStatus(StatusText::couldNotType(failure.description));
 }
 
 void AppState::toggleTypedNote(const QUuid& id)
