@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         for (qsizetype at = 0; at < clusters.size(); at += 150)
-            injector.typeText(clusters.mid(at, 150).join(QString()));
+            injector.typeText(clusters.mid(at, 150).join(QString()), nullptr);
         receiver.waitForLength(text.size(), 60s);
         const double seconds = double(clock.elapsed()) / 1000;
         std::printf("typing: %lld characters in %.2f s, %.0f characters/s, %d wrong\n",
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         const QString text = QString(5000, u'p');
         QElapsedTimer clock;
         clock.start();
-        injector.typeText(text);
+        injector.typeText(text, nullptr);
         const bool arrived = receiver.waitForLength(text.size(), 30s);
         std::printf("paste: 5000 characters %s in %lld ms\n",
                     arrived ? "arrived" : "did NOT arrive",

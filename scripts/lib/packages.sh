@@ -14,7 +14,7 @@ QM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
-    xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils
+    xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils xterm xcompmgr
     curl gnome-keyring
 )
 

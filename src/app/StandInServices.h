@@ -11,8 +11,20 @@ namespace quillmark {
 /// Types nothing; reports that synthetic input is unavailable.
 class StandInTextInjector final : public TextInjecting {
 public:
-    void typeText(const QString&) override {}
-    void performKeys(const QList<KeyAction>&) override {}
+    static QString unavailableText()
+    {
+        return QStringLiteral("typing into other applications needs an X11 session.");
+    }
+    void typeText(const QString&, Done done) override
+    {
+        if (done)
+            done(Failure{unavailableText()});
+    }
+    void performKeys(const QList<KeyAction>&, Done done) override
+    {
+        if (done)
+            done(Failure{unavailableText()});
+    }
     bool ensureAccessibilityPermission(bool) override { return false; }
 };
 

@@ -160,6 +160,10 @@ private:
     void handleConnection(const BackendConnectionState& state);
     void upsertUserTranscript(const QString& text, bool isFinal);
     void upsertAssistant(const QString& text);
+    /// Records a typed note and types its text; when that fails, the note and the status say so.
+    void typeAndNote(const QString& text, TypeFormat format, const std::optional<QString>& label);
+    /// Presses the keys; when that fails, the status says so.
+    void pressKeys(const QList<KeyAction>& actions);
 
     void openMicTurn(const QString& sessionId, TypeFormat format);
     void startSilenceTimer();

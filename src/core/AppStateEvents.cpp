@@ -3,6 +3,8 @@
 #include "core/AppState.h"
 #include "core/StatusText.h"
 
+#include <QPointer>
+
 namespace quillmark {
 
 void AppState::handle(const ServerMessage& message)
@@ -29,13 +31,8 @@ void AppState::handle(const ServerMessage& message)
                        emit orbActivityChanged();
                        maybeAutoStartListening();
                    },
-                   [this](const M::Type& e) {
-                       if (!e.text.isEmpty())
-                           m_services.injector->typeText(e.text);
-                       m_transcript.appendTypedNote(e.text, e.format, e.label);
-                       transcriptEdited();
-                   },
-                   [this](const M::Key& e) { m_services.injector->performKeys(e.actions); },
+                   [this](const M::Type& e) { typeAndNote(e.text, e.format, e.label); },
+                   [this](const M::Key& e) { pressKeys(e.actions); },
                    [this](const M::Highlight& e) {
                        m_platform.highlighter->show(e.x, e.y, e.width, e.height, e.durationMs);
                    },
@@ -61,6 +58,33 @@ void AppState::handle(const ServerMessage& message)
                    [](const M::Pong&) {},
                },
                message.value());
+}
+
+void AppState::typeAndNote(const QString& text, TypeFormat format,
+                           const std::optional<QString>& label)
+{
+    // The note is there before the typing ends, so that its outcome can be written into it.
+    const QUuid note = m_transcript.appendTypedNote(text, format, label);
+    transcriptEdited();
+    if (text.isEmpty())
+        return;
+    m_services.injector->typeText(
+        text, [self = QPointer<AppState>(this), note](std::optional<Failure> failure) {
+            if (!self || !failure)
+                return;
+            if (self->m_transcript.markNotTyped(note))
+                self->transcriptEdited();
+            self->assignStatus(StatusText::couldNotType(failure->description));
+        });
+}
+
+void AppState::pressKeys(const QList<KeyAction>& actions)
+{
+    m_services.injector->performKeys(
+        actions, [self = QPointer<AppState>(this)](std::optional<Failure> failure) {
+            if (self && failure)
+                self->assignStatus(StatusText::couldNotPressKeys(failure->description));
+        });
 }
 
 void AppState::handleConnection(const BackendConnectionState& state)

@@ -49,5 +49,15 @@ inline QString signInFailed(const QString& description)
 {
     return QStringLiteral("Sign-in failed: ") + description;
 }
+/// A text the agent asked for could not be typed.
+inline QString couldNotType(const QString& reason)
+{
+    return QStringLiteral("Couldn't type: ") + reason;
+}
+/// Keys the agent asked for could not be pressed.
+inline QString couldNotPressKeys(const QString& reason)
+{
+    return QStringLiteral("Couldn't press the keys: ") + reason;
+}
 
 } // namespace quillmark::StatusText

@@ -42,12 +42,24 @@ void Transcript::upsertAssistant(const QString& text)
     m_rows.append(TranscriptEntry::message(Role::assistant, text, false));
 }
 
-void Transcript::appendTypedNote(const QString& content, TypeFormat format,
-                                 const std::optional<QString>& label)
+QUuid Transcript::appendTypedNote(const QString& content, TypeFormat format,
+                                  const std::optional<QString>& label)
 {
     m_rows.append(TranscriptEntry{QUuid::createUuid(), Role::assistant,
                                   label.value_or(QStringLiteral("a draft")), true, Kind::typed,
                                   label, content, format, false});
+    return m_rows.last().id;
+}
+
+bool Transcript::markNotTyped(const QUuid& id)
+{
+    for (TranscriptEntry& row : m_rows) {
+        if (row.id == id && row.kind == Kind::typed) {
+            row.notTyped = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 void Transcript::appendNotification(const QString& body)

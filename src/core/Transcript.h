@@ -21,9 +21,13 @@ public:
     void upsertUser(const QString& text, bool isFinal);
     /// Replaces the text of the open assistant row of the current exchange, or starts one.
     void upsertAssistant(const QString& text);
-    /// Records text the agent typed elsewhere; the row shows the label, or "a draft".
-    void appendTypedNote(const QString& content, TypeFormat format,
-                         const std::optional<QString>& label);
+    /// Records text the agent typed elsewhere; the row shows the label, or "a draft". Returns the
+    /// new row's id.
+    QUuid appendTypedNote(const QString& content, TypeFormat format,
+                          const std::optional<QString>& label);
+    /// Records that the typed note with this id could not be typed. Returns whether a typed note
+    /// was found.
+    bool markNotTyped(const QUuid& id);
     /// A notification the agent posted: a final assistant row holding its body.
     void appendNotification(const QString& body);
     /// Removes the last row if it is an empty, open user row. Returns whether it did.

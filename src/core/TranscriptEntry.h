@@ -23,6 +23,8 @@ struct TranscriptEntry {
     QString typedContent;              ///< typed notes only: the full text that was typed
     TypeFormat typedFormat = TypeFormat::plaintext;
     bool expanded = false;
+    /// Typed notes only: the text could not be typed (the user's window could not be reached).
+    bool notTyped = false;
 
     /// A speech or chat row with a fresh id.
     static TranscriptEntry message(Role role, QString text, bool isFinal)

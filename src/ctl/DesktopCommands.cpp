@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace quillmark::ctl {
@@ -58,11 +59,15 @@ int highlightCommand(const QStringList& arguments)
                                   "screen, duration in milliseconds)"));
         return 2;
     }
+    if (!QGuiApplication::primaryScreen()) {
+        printError(QStringLiteral("there is no screen to highlight on"));
+        return 1;
+    }
     QtScheduler scheduler;
     HighlightOverlay overlay(scheduler);
     overlay.show(values[0], values[1], values[2], values[3], values[4]);
     if (!overlay.window()) {
-        printError(QStringLiteral("there is no screen to highlight on"));
+        printError(QStringLiteral("no part of that region is on the screen"));
         return 1;
     }
     QTimer poll;

@@ -30,15 +30,27 @@ struct Typing {
     QtScheduler scheduler;
     TextInjector injector{keyboard, clipboard, focus, scheduler,
                           [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); }};
-};
 
-void runEventsFor(std::chrono::milliseconds time)
-{
-    const QDeadlineTimer deadline(time);
-    QEventLoop loop;
-    while (!deadline.hasExpired())
-        loop.processEvents(QEventLoop::AllEvents, 10);
-}
+    /// Runs `request`, then the event loop until it is done and a clipboard it used is back;
+    /// returns the exit code, having said why the request failed.
+    int run(const std::function<void(TextInjecting::Done)>& request)
+    {
+        bool done = false;
+        std::optional<Failure> failure;
+        request([&](std::optional<Failure> result) {
+            failure = std::move(result);
+            done = true;
+        });
+        QEventLoop loop;
+        while (!done || injector.isRestoringClipboard())
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (failure) {
+            printError(QStringLiteral("nothing was typed: ") + failure->description);
+            return 1;
+        }
+        return 0;
+    }
+};
 
 // On X11 a clipboard lives only as long as its owner. When this process owns it at exit (it put
 // the user's content back after a paste), a helper takes it over and serves it until another
@@ -82,13 +94,11 @@ int typeCommand(const QStringList& arguments)
         printError(TextInjector::unavailableText());
         return 1;
     }
-    typing.injector.typeText(arguments[0]);
-    if (graphemeClusters(arguments[0]).size() >= TextInjector::pasteThreshold) {
-        // Serve the paste, then let the clipboard be put back.
-        runEventsFor(TextInjector::clipboardRestoreDelay + std::chrono::milliseconds(100));
-        handOverClipboard();
-    }
-    return 0;
+    // The paste is served while the event loop runs, until the clipboard is put back.
+    const int code = typing.run(
+        [&](TextInjecting::Done done) { typing.injector.typeText(arguments[0], std::move(done)); });
+    handOverClipboard();
+    return code;
 }
 
 // SPEC is MODIFIER+...+KEY with an optional *COUNT, e.g. cmd+a or backspace*3.
@@ -124,8 +134,8 @@ int keysCommand(const QStringList& arguments)
         printError(TextInjector::unavailableText());
         return 1;
     }
-    typing.injector.performKeys(actions);
-    return 0;
+    return typing.run(
+        [&](TextInjecting::Done done) { typing.injector.performKeys(actions, std::move(done)); });
 }
 
 // The helper of handOverClipboard: serves the content in FILE until another program takes the

@@ -1,26 +1,63 @@
 #include "desktop/HighlightGeometry.h"
 
+#include <QPainterPath>
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
 namespace quillmark::highlight {
 
-QRectF windowFrame(const QRectF& screen, double x, double y, double width, double height)
+namespace {
+
+double number(double value)
 {
-    const double w = std::max(width * screen.width(), minimumSide);
-    const double h = std::max(height * screen.height(), minimumSide);
-    const double left = screen.left() + x * screen.width();
-    const double top = screen.top() + y * screen.height();
-    return {left - margin, top - margin, w + 2 * margin, h + 2 * margin};
+    return std::isfinite(value) ? value : 0;
 }
 
-Outline outline(const QSizeF& windowSize)
+// An edge in fractions of the screen, at most one screen beyond it.
+double edge(double fraction)
 {
-    const QRectF rect =
-        QRectF(QPointF(0, 0), windowSize).adjusted(margin, margin, -margin, -margin);
-    if (!(rect.width() > 1) || !(rect.height() > 1))
-        return {};
-    return {rect, std::min(std::min(rect.width(), rect.height()) * 0.2, 16.0)};
+    return std::clamp(fraction, -1.0, 2.0);
+}
+
+QRegion roundedRegion(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+} // namespace
+
+std::optional<Placement> place(const QRectF& screen, double x, double y, double width,
+                               double height)
+{
+    const double left = edge(number(x));
+    const double top = edge(number(y));
+    const double right = edge(number(x) + std::max(number(width), 0.0));
+    const double bottom = edge(number(y) + std::max(number(height), 0.0));
+    const QRectF requested(screen.left() + left * screen.width(),
+                           screen.top() + top * screen.height(),
+                           std::max((right - left) * screen.width(), minimumSide),
+                           std::max((bottom - top) * screen.height(), minimumSide));
+    const QRect window = requested.adjusted(-margin, -margin, margin, margin).toAlignedRect() &
+                         screen.toAlignedRect();
+    if (window.isEmpty())
+        return std::nullopt;
+    const double radius = std::min(std::min(requested.width(), requested.height()) * 0.2, 16.0);
+    return Placement{window, requested.translated(-QPointF(window.topLeft())), radius};
+}
+
+QRegion ring(const Placement& placement)
+{
+    const double half = ringWidth / 2;
+    const QRectF outer = placement.outline.adjusted(-half, -half, half, half);
+    const QRectF inner = placement.outline.adjusted(half, half, -half, -half);
+    QRegion region = roundedRegion(outer, placement.radius + half);
+    if (inner.width() > 0 && inner.height() > 0)
+        region -= roundedRegion(inner, std::max(placement.radius - half, 0.0));
+    return region & QRect(QPoint(0, 0), placement.window.size());
 }
 
 std::chrono::milliseconds visibleFor(double durationMs)

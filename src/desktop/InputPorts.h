@@ -5,7 +5,7 @@
 #include <QPair>
 #include <QString>
 
-#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quillmark {
@@ -34,20 +34,26 @@ public:
     virtual void typeCharacter(const QString& cluster) = 0;
 };
 
-/// Everything the clipboard held: each format's MIME type and bytes, in order.
+/// Everything a selection held: each format's MIME type and bytes, in order.
 using ClipboardContent = QList<QPair<QString, QByteArray>>;
 
-/// The clipboard. Main thread.
+/// The two selections a paste can come from: the clipboard (Ctrl+V) and the primary selection
+/// (what is selected; pasted with Shift+Insert or the middle button).
+enum class Selection { clipboard, primary };
+
+/// The clipboard and the primary selection. Main thread.
 class ClipboardPort {
 public:
     virtual ~ClipboardPort() = default;
-    /// What the clipboard holds now; nothing when it has no content at all.
-    virtual std::optional<ClipboardContent> snapshot() = 0;
-    virtual void setText(const QString& text) = 0;
-    /// Whether the clipboard still holds what `setText` put there last.
-    virtual bool holdsOwnText() = 0;
-    /// Puts `content` back; nothing or an empty content leaves the clipboard empty.
-    virtual void restore(const std::optional<ClipboardContent>& content) = 0;
+    /// What `selection` holds now, its data formats only (never the protocol's bookkeeping such
+    /// as the list of targets); nothing when it has no content at all. Waits a bounded time for
+    /// the program that holds it, keeping what it answered by then.
+    virtual std::optional<ClipboardContent> snapshot(Selection selection) = 0;
+    virtual void setText(Selection selection, const QString& text) = 0;
+    /// Whether `selection` still holds what `setText` put there last.
+    virtual bool holdsOwnText(Selection selection) = 0;
+    /// Puts `content` back; nothing or an empty content leaves `selection` empty.
+    virtual void restore(Selection selection, const std::optional<ClipboardContent>& content) = 0;
 };
 
 /// Which window has the focus, and bringing back the one the user worked in. Main thread.
@@ -56,16 +62,19 @@ public:
     virtual ~FocusPort() = default;
     /// Whether one of Quillmark's own windows is active.
     virtual bool ownWindowIsActive() = 0;
+    /// Whether a window that is not Quillmark's is active, so that keys reach it. (Between two
+    /// windows, or on the bare desktop, neither is.)
+    virtual bool otherWindowIsActive() = 0;
     /// Takes the keyboard focus from Quillmark's own windows.
     virtual void releaseOwnFocus() = 0;
-    /// Activates the last active window that was not Quillmark's; false when there is none
-    /// (any more).
+    /// Asks for the last active window that was not Quillmark's to be activated; false when
+    /// there is none (any more). The window manager answers later: `onActiveWindowChange`.
     virtual bool activateLastExternal() = 0;
-    /// Waits, servicing the event loop, until a window that is not Quillmark's is active or
-    /// `timeout` has passed.
-    virtual void waitForExternalFocus(std::chrono::milliseconds timeout) = 0;
     /// The window class of the active window (e.g. "XTerm"), empty when unknown.
     virtual QString activeWindowClass() = 0;
+
+    /// Called on the main thread after another window became active.
+    std::function<void()> onActiveWindowChange;
 };
 
 } // namespace quillmark

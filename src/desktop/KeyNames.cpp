@@ -24,12 +24,9 @@ constexpr std::array namedKeys{
     NamedKey{u"esc", XK_Escape},     NamedKey{u"space", XK_space},
 };
 
-// Window classes of terminal emulators (compared without letter case).
+// Window classes of terminal emulators that paste the clipboard with Ctrl+Shift+V (compared
+// without letter case).
 constexpr std::array terminalClasses{
-    u"xterm",
-    u"uxterm",
-    u"urxvt",
-    u"rxvt",
     u"alacritty",
     u"kitty",
     u"gnome-terminal",
@@ -55,6 +52,24 @@ constexpr std::array terminalClasses{
     u"cool-retro-term",
     u"kgx",
 };
+
+// Terminals that have no key for the clipboard: Shift+Insert pastes the primary selection.
+constexpr std::array primaryOnlyTerminalClasses{
+    u"xterm",
+    u"uxterm",
+    u"urxvt",
+    u"rxvt",
+};
+
+template <typename Classes> bool contains(const Classes& classes, const QString& windowClass)
+{
+    const QString lower = windowClass.toLower();
+    for (const char16_t* name : classes) {
+        if (lower == QStringView(name))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -90,14 +105,13 @@ KeyModifier modifiers(const QStringList& names)
     return result;
 }
 
-bool isTerminal(const QString& windowClass)
+PasteKeys pasteKeys(const QString& windowClass)
 {
-    const QString lower = windowClass.toLower();
-    for (const char16_t* terminal : terminalClasses) {
-        if (lower == QStringView(terminal))
-            return true;
-    }
-    return false;
+    if (contains(primaryOnlyTerminalClasses, windowClass))
+        return PasteKeys::shiftInsert;
+    if (contains(terminalClasses, windowClass))
+        return PasteKeys::controlShiftV;
+    return PasteKeys::controlV;
 }
 
 } // namespace quillmark::keys

@@ -18,7 +18,12 @@ std::optional<quint32> keysym(const QString& name);
 /// equivalent of those shortcuts). Other names are ignored.
 KeyModifier modifiers(const QStringList& names);
 
-/// Whether a window class names a terminal emulator, which pastes with Ctrl+Shift+V.
-bool isTerminal(const QString& windowClass);
+/// The keys that paste in a window of a class.
+enum class PasteKeys {
+    controlV,      ///< most applications: the clipboard
+    controlShiftV, ///< terminal emulators: the clipboard
+    shiftInsert, ///< terminals without a clipboard paste key (xterm, urxvt): the primary selection
+};
+PasteKeys pasteKeys(const QString& windowClass);
 
 } // namespace quillmark::keys

@@ -26,11 +26,24 @@ void Notifications::requestAuthorization()
           [this](const QDBusPendingCall& answer) { m_serverAvailable = !answer.isError(); });
 }
 
+QString Notifications::escapedBody(const QString& body)
+{
+    return body.toHtmlEscaped();
+}
+
 void Notifications::post(const QString& title, const QString& body)
 {
-    // The answer (the notification's id, or an error) is not needed.
-    const QVariantMap hints{{QStringLiteral("sound-name"), soundName()}};
-    watch(m_interface.notify(appName(), 0, QString(), title, body, {}, hints, -1), nullptr);
+    // The service is asked each time: another one may have taken the name since.
+    watch(m_interface.getCapabilities(), [this, title, body](const QDBusPendingCall& call) {
+        const QDBusPendingReply<QStringList> capabilities = call;
+        const bool markup =
+            !capabilities.isError() && capabilities.value().contains(QStringLiteral("body-markup"));
+        // The answer (the notification's id, or an error) is not needed.
+        const QVariantMap hints{{QStringLiteral("sound-name"), soundName()}};
+        watch(m_interface.notify(appName(), 0, QString(), title, markup ? escapedBody(body) : body,
+                                 {}, hints, -1),
+              nullptr);
+    });
 }
 
 } // namespace quillmark

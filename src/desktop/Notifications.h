@@ -7,7 +7,9 @@ namespace quillmark {
 
 /// Desktop notifications through the session bus's notification service. Each notification is
 /// new (no replacement), so identical ones all show; it asks for the default message sound.
-/// Failures (no service, an error answer) are not reported. Main thread.
+/// The body is plain text: where the service reads markup in bodies ("body-markup"), it is
+/// escaped, so that it shows as sent. Failures (no service, an error answer) are not reported.
+/// Main thread.
 class Notifications final : public NotificationPosting {
 public:
     static QString appName() { return QStringLiteral("Quillmark"); }
@@ -18,6 +20,9 @@ public:
     /// Checks that a notification service is there; nothing else is needed to post.
     void requestAuthorization() override;
     void post(const QString& title, const QString& body) override;
+
+    /// The body as a service sees it that reads markup in bodies.
+    static QString escapedBody(const QString& body);
 
     /// Whether the last check found a service (false until a check has answered).
     bool serverAvailable() const { return m_serverAvailable; }

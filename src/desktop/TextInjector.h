@@ -4,6 +4,8 @@
 #include "core/TextInjecting.h"
 #include "desktop/InputPorts.h"
 
+#include <array>
+#include <deque>
 #include <functional>
 
 namespace quillmark {
@@ -11,43 +13,103 @@ namespace quillmark {
 /// Puts the agent's output into the application the user works in: short texts are typed
 /// character by character, long ones pasted through the clipboard, which is restored after;
 /// named keys are pressed with their modifiers. Never types into Quillmark's own windows: the
-/// last window the user worked in is brought back first. Main thread; typing blocks it for its
-/// duration (2 ms a character, 4 ms a key press).
+/// last window the user worked in is brought back first, and when the window manager does not
+/// bring it back in time nothing is typed and the request fails.
+///
+/// Requests wait in a queue and run one at a time, in order. The characters of a text are typed
+/// in one go, 2 ms apart (`pause`: a real sleep in production, so a text of 199 characters holds
+/// the main thread for about half a second; characters missing from the layout keep their spare
+/// keycodes meanwhile). Key presses, whose repeat count the gateway chooses, are paced through the
+/// scheduler, 4 ms apart, so the main thread does not sleep through them. Main thread.
 class TextInjector final : public TextInjecting {
 public:
     static constexpr int pasteThreshold = 200; ///< characters (grapheme clusters)
     static constexpr std::chrono::milliseconds interCharDelay{2};
     static constexpr std::chrono::milliseconds interKeyDelay{4};
     static constexpr std::chrono::milliseconds clipboardRestoreDelay{150};
-    static constexpr std::chrono::milliseconds activationTimeout{200};
+    /// The longest wait for the window manager to bring the user's window back. A busy machine
+    /// can take several tenths of a second to answer.
+    static constexpr std::chrono::milliseconds activationTimeout{1000};
+    /// The most presses one key action makes, whatever repeat count it asks for: 500 presses,
+    /// two seconds of pressing. Enough to delete or move over a long paragraph; a count beyond
+    /// it is a mistake that would otherwise keep the keyboard busy for hours.
+    static constexpr int maxRepeatCount = 500;
 
-    /// `pause` waits between events (a real sleep in production).
+    /// Waits between typed characters.
     using Pause = std::function<void(std::chrono::milliseconds)>;
 
     TextInjector(KeyboardPort& keyboard, ClipboardPort& clipboard, FocusPort& focus,
                  Scheduler& scheduler, Pause pause);
+    ~TextInjector() override;
+    TextInjector(const TextInjector&) = delete;
+    TextInjector& operator=(const TextInjector&) = delete;
 
-    void typeText(const QString& text) override;
-    void performKeys(const QList<KeyAction>& actions) override;
+    void typeText(const QString& text, Done done) override;
+    void performKeys(const QList<KeyAction>& actions, Done done) override;
     bool ensureAccessibilityPermission(bool prompt) override;
+
+    /// Whether every request has been carried out (a clipboard may still wait to be put back).
+    bool isIdle() const { return m_queue.empty(); }
+    /// Whether a paste's clipboard is still waiting to be put back.
+    bool isRestoringClipboard() const { return m_restore.isActive(); }
 
     /// The text shown when synthetic input is not possible.
     static QString unavailableText();
+    /// Why a request failed: there is no synthetic input on this display.
+    static QString noSyntheticInputText();
+    /// Why a request failed: the user's window did not come back in time.
+    static QString targetDidNotReturnText();
+    /// Why a request failed: Quillmark is in front and no other window can be brought back.
+    static QString noTargetText();
     /// Called with `unavailableText()` when asked to prompt and input is unavailable.
     std::function<void(const QString& message)> onPrompt;
 
 private:
-    void focusExternalTargetIfNeeded();
-    void typeCharacters(const QStringList& clusters);
-    void pasteViaClipboard(const QString& text);
+    /// One type or key request and how far it has got.
+    struct Request {
+        enum class Kind { type, paste, keys };
+        struct KeyRun {
+            quint32 keysym = 0;
+            KeyModifier modifiers = KeyModifier::none;
+            int presses = 1;
+        };
+        Kind kind = Kind::type;
+        QStringList characters; ///< type: the grapheme clusters
+        QString text;           ///< paste
+        QList<KeyRun> keys;     ///< keys
+        qsizetype next = 0;     ///< the next key run
+        int pressed = 0;        ///< presses made of the current key run
+        Done done;
+    };
+    enum class Phase { idle, awaitingFocus, sending };
+
+    void enqueue(Request request);
+    void runQueue();
+    void begin();
+    void activeWindowChanged();
+    void focusDeadlinePassed();
+    void sendNext();
+    void finish(std::optional<Failure> failure);
+    void paste(const QString& text);
 
     KeyboardPort& m_keyboard;
     ClipboardPort& m_clipboard;
     FocusPort& m_focus;
     Scheduler& m_scheduler;
-    Pause m_pause;
+    Pause m_pauseBetweenCharacters;
+
+    std::deque<Request> m_queue;
+    Phase m_phase = Phase::idle;
+    bool m_running = false;
+    Timer m_focusDeadline;
+    Timer m_keyPause;
+
+    struct Saved {
+        bool taken = false;
+        std::optional<ClipboardContent> content;
+    };
+    std::array<Saved, 2> m_saved; ///< by Selection
     Timer m_restore;
-    std::optional<ClipboardContent> m_pendingRestore;
 };
 
 /// The grapheme clusters of `text`: what a reader calls its characters.

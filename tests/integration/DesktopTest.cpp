@@ -5,10 +5,12 @@
 #include "desktop/ScreenCapture.h"
 #include "desktop/ScreenshotFormat.h"
 #include "support/ManualScheduler.h"
+#include "support/PrivateXServer.h"
 #include "support/WaitFor.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
@@ -17,6 +19,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status) clash with GoogleTest's names: it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace quillmark::testing {
 namespace {
@@ -82,15 +88,124 @@ TEST(Desktop, TheHighlightWindowCoversTheRegionAndHidesOnTime)
     EXPECT_FALSE(overlay.window()->isVisible()) << "at least 0.3 s";
 }
 
+TEST(Desktop, AHighlightNeverReachesBeyondTheScreen)
+{
+    ManualScheduler scheduler;
+    HighlightOverlay overlay(scheduler);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // A region a hundred screens wide, and one that hangs off the bottom right corner.
+    overlay.show(-50, -50, 100, 100, 1000);
+    ASSERT_NE(overlay.window(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return overlay.window()->isExposed(); }, 5s));
+    EXPECT_EQ(overlay.window()->geometry(), screen);
+    overlay.show(0.9, 0.9, 0.5, 0.5, 1000);
+    EXPECT_EQ(overlay.window()->geometry(),
+              QRect(screen.width() * 9 / 10 - 16, screen.height() * 9 / 10 - 16,
+                    screen.width() / 10 + 16, screen.height() / 10 + 16));
+
+    // A region wholly off the screen shows nothing.
+    overlay.show(3, 3, 0.1, 0.1, 1000);
+    EXPECT_FALSE(overlay.window()->isVisible());
+}
+
+/// The colour of one pixel of the screen of `display`.
+QRgb screenPixel(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+}
+
+bool isBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 170;
+}
+
+/// A highlight shown by quillmarkctl over a green window, on an X server of the test's own
+/// (1280x800) where a compositing manager can be started and stopped. The highlight asks for
+/// x 320 to 960 and y 200 to 600.
+class HighlightPixelsTest : public ::testing::Test {
+public:
+    static constexpr QRgb green = 0xff00c800;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.isRunning());
+        Display* display = x.connection();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x00c800;
+        const Window background = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280,
+                                                800, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                                CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapWindow(display, background);
+        XSync(display, False);
+        ASSERT_TRUE(waitFor([&] { return screenPixel(display, 640, 400) == green; }, 5s));
+    }
+
+    void showHighlight()
+    {
+        x.start(QStringLiteral(QUILLMARKCTL_PATH),
+                {QStringLiteral("highlight"), QStringLiteral("0.25"), QStringLiteral("0.25"),
+                 QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("600000")});
+        ASSERT_TRUE(waitFor([&] { return isBlue(pixel(320, 400)); }, 10s))
+            << "the outline is drawn";
+    }
+    QRgb pixel(int px, int py) { return screenPixel(x.connection(), px, py); }
+    /// Whether only the ring along the outline covers the screen.
+    bool onlyTheRing()
+    {
+        // The ring is painted solid, also where the glow would fade.
+        return isBlue(pixel(318, 400)) && isBlue(pixel(640, 201)) && pixel(640, 400) == green &&
+               pixel(330, 210) == green && pixel(310, 400) == green;
+    }
+    /// Whether the highlight is see-through: the region shows, tinted; the glow spreads outside.
+    bool translucent()
+    {
+        const QRgb middle = pixel(640, 400);
+        const QRgb glow = pixel(312, 400);
+        return isBlue(pixel(320, 400)) && qGreen(middle) > 150 && qBlue(middle) > 0 &&
+               qBlue(middle) < 80 && qGreen(glow) > 120 && qBlue(glow) > 0;
+    }
+
+    PrivateXServer x;
+};
+
+TEST_F(HighlightPixelsTest, WithoutACompositingManagerTheRegionStaysInView)
+{
+    showHighlight();
+    EXPECT_TRUE(waitFor([&] { return onlyTheRing(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", margin " << pixel(310, 400);
+}
+
+TEST_F(HighlightPixelsTest, TheLookFollowsACompositingManagerThatComesAndGoes)
+{
+    ASSERT_TRUE(x.startCompositor());
+    showHighlight();
+    EXPECT_TRUE(waitFor([&] { return translucent(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", glow " << pixel(312, 400);
+
+    ASSERT_TRUE(x.stopCompositor());
+    EXPECT_TRUE(waitFor([&] { return onlyTheRing(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", margin " << pixel(310, 400);
+
+    ASSERT_TRUE(x.startCompositor());
+    EXPECT_TRUE(waitFor([&] { return translucent(); }, 5s))
+        << "middle " << std::hex << pixel(640, 400) << ", glow " << pixel(312, 400);
+}
+
 /// The calls the test notification service received.
-QList<QVariantList> notifyCalls()
+QList<QVariantList> notifyCalls(const QDBusConnection& bus = QDBusConnection::sessionBus())
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
     call << QStringLiteral("Notify");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    const QDBusMessage reply = QDBusConnection(bus).call(call);
     QList<QVariantList> calls;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return calls;
@@ -143,6 +258,80 @@ TEST(Desktop, NotificationsReachTheServiceEachAsNew)
         EXPECT_EQ(map.value(QStringLiteral("sound-name")).toString(),
                   QStringLiteral("message-new-instant"));
     }
+}
+
+TEST(Desktop, ANotificationBodyShowsAsSentWhereTheServiceReadsMarkup)
+{
+    // The test's notification service reads markup in bodies, as most desktops' do.
+    Notifications notifications;
+    const qsizetype before = notifyCalls().size();
+    const QString body = QStringLiteral("Tom & Jerry <b>won</b> 3 > 2 \"ok\"");
+    notifications.post(QStringLiteral("Score <1>"), body);
+    ASSERT_TRUE(waitFor([&] { return notifyCalls().size() == before + 1; }, 10s));
+    EXPECT_EQ(notifyCalls().last()[4].toString(),
+              QStringLiteral("Tom &amp; Jerry &lt;b&gt;won&lt;/b&gt; 3 &gt; 2 &quot;ok&quot;"));
+    EXPECT_EQ(notifyCalls().last()[3].toString(), QStringLiteral("Score <1>"))
+        << "the summary is never markup";
+}
+
+/// A session bus of the test's own with a notification service that shows bodies as plain text.
+class PlainTextNotificationService {
+public:
+    PlainTextNotificationService()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")});
+        waitFor([&] { return m_bus.canReadLine(); }, 10s);
+        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_service.setProcessEnvironment(environment);
+        m_service.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                         QStringLiteral("--session"), QStringLiteral("--template"),
+                         QStringLiteral("notification_daemon"), QStringLiteral("--parameters"),
+                         QStringLiteral(R"({"capabilities": "body"})")});
+        connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_address, QStringLiteral("plain-text-notifications")));
+    }
+    ~PlainTextNotificationService()
+    {
+        connection.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("plain-text-notifications"));
+        m_service.kill();
+        m_service.waitForFinished();
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+    bool waitUntilReady()
+    {
+        return connection && connection->isConnected() &&
+               waitFor(
+                   [&] {
+                       return connection->interface()->isServiceRegistered(
+                           QStringLiteral("org.freedesktop.Notifications"));
+                   },
+                   20s);
+    }
+
+    std::unique_ptr<QDBusConnection> connection;
+
+private:
+    QProcess m_bus;
+    QProcess m_service;
+    QString m_address;
+};
+
+TEST(Desktop, ANotificationBodyIsLeftAloneWhereTheServiceShowsPlainText)
+{
+    PlainTextNotificationService service;
+    ASSERT_TRUE(service.waitUntilReady());
+    Notifications notifications(*service.connection);
+    const QString body = QStringLiteral("Tom & Jerry <b>won</b>");
+    notifications.post(QStringLiteral("Score"), body);
+    ASSERT_TRUE(waitFor([&] { return notifyCalls(*service.connection).size() == 1; }, 10s));
+    EXPECT_EQ(notifyCalls(*service.connection).last()[4].toString(), body);
 }
 
 /// Runs quillmarkctl to its end.

@@ -6,6 +6,7 @@
 #include "desktop/x11/X11Focus.h"
 #include "desktop/x11/XTestKeyboard.h"
 #include "support/KeyReceiverProcess.h"
+#include "support/PrivateXServer.h"
 #include "support/WaitFor.h"
 
 #include <QClipboard>
@@ -15,9 +16,19 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <condition_variable>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+// Xlib's macros (None, Bool, Status) clash with GoogleTest's names: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace quillmark::testing {
 namespace {
@@ -30,15 +41,44 @@ public:
     Receiver() : KeyReceiverProcess(QStringLiteral(KEY_RECEIVER_PATH)) {}
 };
 
+/// The pause between typed characters, as in production.
+void sleep(std::chrono::milliseconds pause)
+{
+    QThread::msleep(pause.count());
+}
+
+/// Runs a request of `injector` until it is done; returns its failure, if any.
+std::optional<Failure> run(const std::function<void(TextInjecting::Done)>& request)
+{
+    std::optional<std::optional<Failure>> outcome;
+    request([&](std::optional<Failure> failure) { outcome = std::move(failure); });
+    if (!waitFor([&] { return outcome.has_value(); }, 30s))
+        return Failure{QStringLiteral("the request did not end")};
+    return *outcome;
+}
+
 class TypingTest : public ::testing::Test {
 public:
-    TextInjector injector{keyboard, clipboard, focus, scheduler,
-                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); }};
+    std::optional<Failure> type(const QString& text)
+    {
+        return run([&](TextInjecting::Done done) { injector.typeText(text, std::move(done)); });
+    }
+    std::optional<Failure> press(const QList<KeyAction>& actions)
+    {
+        return run(
+            [&](TextInjecting::Done done) { injector.performKeys(actions, std::move(done)); });
+    }
+    /// Waits until a paste's clipboard has been put back.
+    bool clipboardRestored()
+    {
+        return waitFor([&] { return !injector.isRestoringClipboard(); }, 5s);
+    }
 
     XTestKeyboard keyboard;
     QtClipboard clipboard;
     X11Focus focus;
     QtScheduler scheduler;
+    TextInjector injector{keyboard, clipboard, focus, scheduler, sleep};
 };
 
 TEST_F(TypingTest, ExactlyTheTextArrives)
@@ -48,7 +88,7 @@ TEST_F(TypingTest, ExactlyTheTextArrives)
     ASSERT_TRUE(receiver.waitUntilReady());
     const QString text =
         QStringLiteral("Hello, World! h\u00e9llo w\u00f6rld \u2713 \u65e5\u672c \U0001F44D ~`|{}");
-    injector.typeText(text);
+    EXPECT_EQ(type(text), std::nullopt);
     EXPECT_EQ(receiver.waitForText(text), text);
 }
 
@@ -56,15 +96,35 @@ TEST_F(TypingTest, KeyCombinationsActOnTheField)
 {
     Receiver receiver;
     ASSERT_TRUE(receiver.waitUntilReady());
-    injector.typeText(QStringLiteral("abcd"));
+    EXPECT_EQ(type(QStringLiteral("abcd")), std::nullopt);
     ASSERT_EQ(receiver.waitForText(QStringLiteral("abcd")), QStringLiteral("abcd"));
-    injector.performKeys(
-        {KeyAction{QStringLiteral("left"), {}, 2}, KeyAction{QStringLiteral("backspace"), {}, 1}});
+    EXPECT_EQ(press({KeyAction{QStringLiteral("left"), {}, 2},
+                     KeyAction{QStringLiteral("backspace"), {}, 1}}),
+              std::nullopt);
     EXPECT_EQ(receiver.waitForText(QStringLiteral("acd")), QStringLiteral("acd"))
         << "two to the left, then one back";
-    injector.performKeys({KeyAction{QStringLiteral("a"), {QStringLiteral("cmd")}, 1},
-                          KeyAction{QStringLiteral("delete"), {}, 1}});
+    EXPECT_EQ(press({KeyAction{QStringLiteral("a"), {QStringLiteral("cmd")}, 1},
+                     KeyAction{QStringLiteral("delete"), {}, 1}}),
+              std::nullopt);
     EXPECT_EQ(receiver.waitForText(QString()), QString()) << "select all, then delete";
+}
+
+TEST_F(TypingTest, ActionsAskedForTogetherArriveInTheirOrder)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // Nothing waits in between, as when the gateway's events come one after the other.
+    std::optional<std::optional<Failure>> last;
+    injector.typeText(QStringLiteral("hello world"), nullptr);
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 5}}, nullptr);
+    injector.typeText(QStringLiteral("there"), nullptr);
+    injector.performKeys({KeyAction{QStringLiteral("home"), {}, 1}}, nullptr);
+    injector.typeText(QStringLiteral("oh, "),
+                      [&](std::optional<Failure> failure) { last = std::move(failure); });
+    ASSERT_TRUE(waitFor([&] { return last.has_value(); }));
+    EXPECT_EQ(*last, std::nullopt);
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("oh, hello there")),
+              QStringLiteral("oh, hello there"));
 }
 
 TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
@@ -81,9 +141,9 @@ TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
     for (int i = 0; i < 100; ++i)
         text += QStringLiteral("w%1rd ").arg(i % 10);
     ASSERT_EQ(text.size(), 500);
-    injector.typeText(text);
+    EXPECT_EQ(type(text), std::nullopt);
     EXPECT_EQ(receiver.waitForText(text), text);
-    waitFor([] { return false; }, 300ms); // past the restore
+    ASSERT_TRUE(clipboardRestored());
     const QMimeData* after = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->text(), QStringLiteral("what the user had"));
@@ -91,9 +151,9 @@ TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
     EXPECT_EQ(after->data(QStringLiteral("image/png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
 
     // A copy made while the paste is under way is the newer one: it stays.
-    injector.typeText(text);
+    EXPECT_EQ(type(text), std::nullopt);
     QGuiApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
-    waitFor([] { return false; }, 300ms);
+    ASSERT_TRUE(clipboardRestored());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
 }
 
@@ -105,7 +165,7 @@ TEST_F(TypingTest, AGermanLayoutTypesCorrectly)
     ASSERT_TRUE(receiver.waitUntilReady());
     // z and y swap places, umlauts have keys of their own, @ and the euro sign need AltGr.
     const QString text = QStringLiteral("zy äöü ß @€ Zy");
-    injector.typeText(text);
+    EXPECT_EQ(type(text), std::nullopt);
     const QString arrived = receiver.waitForText(text);
     QProcess::execute(QStringLiteral("setxkbmap"),
                       {QStringLiteral("-layout"), QStringLiteral("us")});
@@ -156,23 +216,217 @@ TEST_F(TypingTest, TheUsersWindowIsBroughtBackBeforeTyping)
     QRasterWindow own;
     own.resize(200, 100);
     own.show();
+    ASSERT_TRUE(waitFor([&] { return own.isExposed(); }, 5s));
     own.requestActivate();
-    ASSERT_TRUE(waitFor([&] { return focus.ownWindowIsActive(); }, 5s));
-    // The window manager gets 0.2 s to hand the focus back; on a loaded machine it can take
-    // longer, and then nothing is typed (never into Quillmark). Such a try is repeated.
-    bool arrived = false;
-    for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
-        if (!focus.ownWindowIsActive()) {
-            own.requestActivate();
-            ASSERT_TRUE(waitFor([&] { return focus.ownWindowIsActive(); }, 5s));
+    ASSERT_TRUE(waitFor([&] { return own.isActive() && focus.ownWindowIsActive(); }, 5s));
+    EXPECT_EQ(type(QStringLiteral("back")), std::nullopt);
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("back")), QStringLiteral("back"));
+}
+
+/// Lets a stopped window manager run again, from a thread of its own: while it is stopped in a
+/// grab of the server, the main thread cannot get an answer from the server.
+struct Resume {
+    ~Resume()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
         }
-        injector.typeText(QStringLiteral("back"));
-        arrived = receiver.waitForText(QStringLiteral("back")) == u"back";
-        if (!arrived) {
-            ASSERT_TRUE(receiver.text().isEmpty()) << "nothing went astray";
-        }
+        wake.notify_all();
+        thread.join();
     }
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
+/// A top-level window of this process on another X server, as Quillmark's own windows are: it
+/// carries this process's id.
+class OwnWindow {
+public:
+    explicit OwnWindow(Display* display) : m_display(display)
+    {
+        const Window root = DefaultRootWindow(display);
+        m_window = XCreateSimpleWindow(display, root, 100, 100, 300, 100, 0, 0, 0xffffff);
+        const unsigned long pid = static_cast<unsigned long>(QCoreApplication::applicationPid());
+        XChangeProperty(display, m_window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(display, m_window, &hints);
+        XMapWindow(display, m_window);
+        XFlush(display);
+    }
+    ~OwnWindow()
+    {
+        XDestroyWindow(m_display, m_window);
+        XFlush(m_display);
+    }
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+
+    /// Asks the window manager to activate it.
+    void activate()
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = m_window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(m_display);
+    }
+
+    Window id() const { return m_window; }
+
+private:
+    Display* m_display;
+    Window m_window;
+};
+
+/// The user's window (a text field in another process) and one of Quillmark's, on an X server
+/// of the test's own whose window manager the test may stop.
+class SlowWindowManagerTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.isRunning());
+        ASSERT_TRUE(x.startWindowManager());
+        receiver = std::make_unique<KeyReceiverProcess>(QStringLiteral(KEY_RECEIVER_PATH),
+                                                        x.environment());
+        ASSERT_TRUE(receiver->waitUntilReady());
+        {
+            const ScopedDisplay on(x.name());
+            keyboard = std::make_unique<XTestKeyboard>();
+            focus = std::make_unique<X11Focus>();
+        }
+        injector = std::make_unique<TextInjector>(*keyboard, clipboard, *focus, scheduler, sleep);
+        ASSERT_TRUE(waitFor([&] { return focus->lastExternalWindow() != 0; }, 5s));
+        own = std::make_unique<OwnWindow>(x.connection());
+        own->activate();
+        ASSERT_TRUE(waitFor([&] { return focus->ownWindowIsActive(); }, 5s));
+        ASSERT_TRUE(x.syncWithWindowManager());
+    }
+
+    /// Stops the window manager; it runs again after `pause`, or when the returned object is
+    /// destroyed, whichever comes first.
+    std::shared_ptr<void> stopWindowManager(std::chrono::milliseconds pause)
+    {
+        const auto windowManager = pid_t(x.windowManagerPid());
+        if (::kill(windowManager, SIGSTOP) != 0)
+            return nullptr;
+        auto resume = std::make_shared<Resume>();
+        resume->thread = std::thread([windowManager, pause, state = resume.get()] {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait_for(lock, pause, [state] { return state->done; });
+            ::kill(windowManager, SIGCONT);
+        });
+        return resume;
+    }
+
+    std::optional<Failure> type(const QString& text)
+    {
+        return run([&](TextInjecting::Done done) { injector->typeText(text, std::move(done)); });
+    }
+
+    PrivateXServer x;
+    std::unique_ptr<KeyReceiverProcess> receiver;
+    std::unique_ptr<XTestKeyboard> keyboard;
+    std::unique_ptr<X11Focus> focus;
+    QtClipboard clipboard;
+    QtScheduler scheduler;
+    std::unique_ptr<TextInjector> injector;
+    std::unique_ptr<OwnWindow> own;
+};
+
+TEST_F(SlowWindowManagerTest, TheTextWaitsForTheWindowManagersAnswer)
+{
+    // The window manager is busy for half a second when the text comes.
+    const auto busy = stopWindowManager(500ms);
+    ASSERT_TRUE(busy);
+    const std::optional<Failure> failure = type(QStringLiteral("back"));
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(receiver->waitForText(QStringLiteral("back")), QStringLiteral("back"));
+}
+
+TEST_F(SlowWindowManagerTest, ATextTheWindowManagerNeverLetsThroughIsNotTyped)
+{
+    // It answers only after the text was given up on (it is made to run again at the latest
+    // after 10 s, so that the test cannot hang).
+    auto busy = stopWindowManager(10s);
+    ASSERT_TRUE(busy);
+    const std::optional<Failure> failure = type(QStringLiteral("lost"));
+    busy.reset();
+    EXPECT_EQ(failure, Failure{TextInjector::targetDidNotReturnText()});
+
+    // The window manager catches up and brings the user's window back: nothing is typed late,
+    // and the next text goes where it belongs.
+    ASSERT_TRUE(waitFor([&] { return !focus->ownWindowIsActive(); }, 5s));
+    EXPECT_EQ(type(QStringLiteral("next")), std::nullopt);
+    EXPECT_EQ(receiver->waitForText(QStringLiteral("next")), QStringLiteral("next"));
+}
+
+TEST_F(SlowWindowManagerTest, AMomentWithoutAnActiveWindowIsNotTakenForNoWindowManager)
+{
+    // Between two windows the window manager clears the active window for a moment; the input
+    // focus is still in Quillmark's window.
+    auto busy = stopWindowManager(10s);
+    ASSERT_TRUE(busy);
+    Display* display = x.connection();
+    XDeleteProperty(display, DefaultRootWindow(display),
+                    XInternAtom(display, "_NET_ACTIVE_WINDOW", False));
+    XSync(display, False);
+    EXPECT_TRUE(focus->ownWindowIsActive()) << "keys would reach Quillmark";
+    EXPECT_FALSE(focus->otherWindowIsActive());
+
+    // Bringing the user's window back is left to the window manager: the focus is not moved
+    // behind its back.
+    ASSERT_TRUE(focus->activateLastExternal());
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(display, &focused, &revert);
+    EXPECT_EQ(focused, own->id());
+}
+
+TEST_F(TypingTest, ALongTextReachesATerminalWithoutAClipboardKey)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("typed.txt"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied"), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(QStringLiteral("selected"), QClipboard::Selection);
+    QProcess terminal;
+    terminal.start(QStringLiteral("xterm"),
+                   {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty raw -echo; cat > '%1'").arg(file)});
+    ASSERT_TRUE(terminal.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return focus.activeWindowClass() == u"XTerm"; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(file); }, 10s)) << "the shell runs";
+
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("line%1 ").arg(i % 10);
+    ASSERT_GE(text.size(), TextInjector::pasteThreshold);
+    EXPECT_EQ(type(text), std::nullopt);
+    QFile typed(file);
+    const bool arrived = waitFor(
+        [&] {
+            typed.open(QIODevice::ReadOnly);
+            const bool all = typed.readAll() == text.toUtf8();
+            typed.close();
+            return all;
+        },
+        10s);
+    ASSERT_TRUE(clipboardRestored());
+    terminal.kill();
+    terminal.waitForFinished();
     EXPECT_TRUE(arrived);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("selected"))
+        << "the primary selection comes back";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace quillmark::testing {
 
@@ -92,18 +93,29 @@ private:
 class FakeInjector final : public TextInjecting {
 public:
     explicit FakeInjector(CallLog log) : m_log(std::move(log)) {}
-    void typeText(const QString& text) override
+    void typeText(const QString& text, Done done) override
     {
         m_log->append(QStringLiteral("injector.typeText ") + text);
+        pending.push_back(std::move(done));
     }
-    void performKeys(const QList<KeyAction>& actions) override
+    void performKeys(const QList<KeyAction>& actions, Done done) override
     {
         m_log->append(QStringLiteral("injector.performKeys %1").arg(actions.size()));
         keys.append(actions);
+        pending.push_back(std::move(done));
     }
     bool ensureAccessibilityPermission(bool) override { return true; }
+    /// Ends the oldest request still under way, as typed or with a failure.
+    void finish(std::optional<Failure> failure = std::nullopt)
+    {
+        Done done = std::move(pending.front());
+        pending.erase(pending.begin());
+        if (done)
+            done(std::move(failure));
+    }
 
     QList<KeyAction> keys;
+    std::vector<Done> pending; ///< requests under way, oldest first
 
 private:
     CallLog m_log;

@@ -11,8 +11,11 @@ namespace quillmark::testing {
 /// The key_receiver program: a text field in a process of its own that reports what it holds.
 class KeyReceiverProcess {
 public:
-    explicit KeyReceiverProcess(const QString& program)
+    explicit KeyReceiverProcess(
+        const QString& program,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.start(program, {});
         m_process.waitForStarted();
     }

@@ -78,6 +78,38 @@ TEST_F(AppStateTest, TypeEventTypesTheTextAndRecordsAFoldedNote)
     EXPECT_FALSE(s.transcript()[0].expanded);
 }
 
+TEST_F(AppStateTest, ATextThatCouldNotBeTypedIsMarkedAndTheStatusSaysWhy)
+{
+    AppState& s = makeReady();
+    eventJson(R"({"type":"type","text":"first"})");
+    eventJson(R"({"type":"type","text":"second","label":"Reply"})");
+    eventJson(R"({"type":"key","actions":[{"key":"a"}]})");
+    ASSERT_EQ(services.injector->pending.size(), 3u);
+    ASSERT_EQ(s.transcript().size(), 2) << "the notes are there while the typing goes on";
+    const TranscriptEntry reply = s.transcript()[1];
+    EXPECT_FALSE(reply.notTyped);
+
+    int edits = 0;
+    QObject::connect(&s, &AppState::transcriptChanged, [&] { ++edits; });
+    services.injector->finish();
+    services.injector->finish(Failure{QStringLiteral("the window went away.")});
+    EXPECT_FALSE(s.transcript()[0].notTyped);
+    TranscriptEntry expected = reply;
+    expected.notTyped = true;
+    EXPECT_EQ(s.transcript()[1], expected) << "only the outcome changes";
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(s.statusText(), QStringLiteral("Couldn't type: the window went away."));
+
+    services.injector->finish(Failure{QStringLiteral("no window.")});
+    EXPECT_EQ(s.statusText(), QStringLiteral("Couldn't press the keys: no window."));
+    EXPECT_EQ(s.transcript().size(), 2) << "keys add no row";
+
+    // An outcome that comes after the state is gone is dropped.
+    eventJson(R"({"type":"type","text":"late"})");
+    state.reset();
+    services.injector->finish(Failure{QStringLiteral("too late.")});
+}
+
 TEST_F(AppStateTest, DesktopActionEventsReachTheirServices)
 {
     AppState& s = makeReady();

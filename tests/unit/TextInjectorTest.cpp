@@ -1,7 +1,8 @@
-// The typing service's rules, against fake keyboard, clipboard and focus.
+// The typing service's rules, against fake keyboard, clipboard and focus, on the manual clock.
 #include "desktop/TextInjector.h"
 
 #include "desktop/KeyNames.h"
+#include "support/FakeDesktop.h"
 #include "support/ManualScheduler.h"
 
 #include <X11/keysym.h>
@@ -12,68 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeKeyboard final : public KeyboardPort {
-public:
-    bool isAvailable() override { return available; }
-    void pressKey(quint32 keysym, KeyModifier modifiers) override
-    {
-        log->append(QStringLiteral("key %1 %2").arg(keysym, 0, 16).arg(unsigned(modifiers)));
-    }
-    void typeCharacter(const QString& cluster) override
-    {
-        log->append(QStringLiteral("char ") + cluster);
-    }
-    bool available = true;
-    QStringList* log = nullptr;
-};
-
-class FakeClipboard final : public ClipboardPort {
-public:
-    std::optional<ClipboardContent> snapshot() override { return content; }
-    void setText(const QString& text) override
-    {
-        ours = text;
-        content = ClipboardContent{{QStringLiteral("text/plain"), text.toUtf8()}};
-    }
-    bool holdsOwnText() override
-    {
-        return content && content->size() == 1 && content->first().second == ours.toUtf8();
-    }
-    void restore(const std::optional<ClipboardContent>& saved) override
-    {
-        content = saved && !saved->isEmpty() ? saved : std::nullopt;
-        ++restores;
-    }
-    std::optional<ClipboardContent> content;
-    QString ours;
-    int restores = 0;
-};
-
-class FakeFocus final : public FocusPort {
-public:
-    bool ownWindowIsActive() override { return ownActive; }
-    void releaseOwnFocus() override { log->append(QStringLiteral("release")); }
-    bool activateLastExternal() override
-    {
-        log->append(QStringLiteral("activate"));
-        if (!hasExternal)
-            return false;
-        ownActive = !activationWorks;
-        return true;
-    }
-    void waitForExternalFocus(std::chrono::milliseconds timeout) override
-    {
-        log->append(QStringLiteral("wait %1").arg(timeout.count()));
-    }
-    QString activeWindowClass() override { return windowClass; }
-
-    bool ownActive = false;
-    bool hasExternal = true;
-    bool activationWorks = true;
-    QString windowClass = QStringLiteral("gedit");
-    QStringList* log = nullptr;
-};
-
 class TextInjectorTest : public ::testing::Test {
 public:
     TextInjectorTest()
@@ -82,7 +21,24 @@ public:
         focus.log = &log;
     }
 
+    /// A done callback that records the outcome as "done" or "failed: <description>".
+    TextInjecting::Done record()
+    {
+        return [this](std::optional<Failure> failure) {
+            outcomes.append(failure ? QStringLiteral("failed: ") + failure->description
+                                    : QStringLiteral("done"));
+        };
+    }
+    QStringList typed() const
+    {
+        QStringList events = log;
+        events.removeAll(QStringLiteral("release"));
+        events.removeAll(QStringLiteral("activate"));
+        return events;
+    }
+
     QStringList log;
+    QStringList outcomes;
     std::vector<std::chrono::milliseconds> pauses;
     FakeKeyboard keyboard;
     FakeClipboard clipboard;
@@ -124,88 +80,218 @@ TEST_F(TextInjectorTest, KeyNamesAndModifiers)
     EXPECT_EQ(keys::modifiers({QStringLiteral("option")}), KeyModifier::alt);
     EXPECT_EQ(keys::modifiers({QStringLiteral("ctrl"), QStringLiteral("command")}),
               KeyModifier::control);
-    EXPECT_TRUE(keys::isTerminal(QStringLiteral("XTerm")));
-    EXPECT_FALSE(keys::isTerminal(QStringLiteral("firefox")));
+}
+
+TEST_F(TextInjectorTest, EachKindOfWindowGetsItsPasteKeys)
+{
+    const struct {
+        const char* windowClass;
+        keys::PasteKeys keys;
+    } cases[] = {
+        {"firefox", keys::PasteKeys::controlV},
+        {"", keys::PasteKeys::controlV},
+        {"Gnome-terminal", keys::PasteKeys::controlShiftV},
+        {"kitty", keys::PasteKeys::controlShiftV},
+        {"XTerm", keys::PasteKeys::shiftInsert},
+        {"UXTerm", keys::PasteKeys::shiftInsert},
+        {"URxvt", keys::PasteKeys::shiftInsert},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windowClass);
+        EXPECT_EQ(keys::pasteKeys(QString::fromUtf8(c.windowClass)), c.keys);
+    }
 }
 
 TEST_F(TextInjectorTest, ShortTextIsTypedByCharacterWithAPauseAfterEach)
 {
-    injector.typeText(QString());
+    injector.typeText(QString(), record());
     EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")}) << "an empty text is done at once";
+    outcomes.clear();
+
     // e + combining acute and a family emoji are one character each.
     const QString text = QStringLiteral("he\u0301y \U0001F468\u200D\U0001F469\u200D\U0001F467!");
-    injector.typeText(text);
+    injector.typeText(text, record());
     EXPECT_EQ(log, QStringList({QStringLiteral("char h"), QStringLiteral("char e\u0301"),
                                 QStringLiteral("char y"), QStringLiteral("char  "),
                                 QStringLiteral("char \U0001F468\u200D\U0001F469\u200D\U0001F467"),
                                 QStringLiteral("char !")}));
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(6, 2ms));
-    EXPECT_FALSE(clipboard.content.has_value()) << "typing leaves the clipboard alone";
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+    EXPECT_TRUE(injector.isIdle());
+    EXPECT_FALSE(clipboard.of(Selection::clipboard).content.has_value())
+        << "typing leaves the clipboard alone";
 }
 
 TEST_F(TextInjectorTest, LongTextIsPastedAndTheClipboardRestored)
 {
     const ClipboardContent before{{QStringLiteral("text/html"), "<b>mine</b>"},
                                   {QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}};
-    clipboard.content = before;
-    injector.typeText(QString(199, u'x') + QStringLiteral("\u00e9"));
+    clipboard.otherProgramCopies(Selection::clipboard, before);
+    injector.typeText(QString(199, u'x') + QStringLiteral("\u00e9"), record());
     EXPECT_EQ(log, QStringList{QStringLiteral("key 76 2")}) << "Ctrl+V, 200 characters";
-    EXPECT_EQ(clipboard.ours.size(), 200);
+    EXPECT_EQ(clipboard.of(Selection::clipboard).ours.size(), 200);
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+    EXPECT_FALSE(clipboard.of(Selection::primary).content.has_value())
+        << "the primary selection is left alone";
 
     scheduler.advance(149ms);
-    EXPECT_EQ(clipboard.restores, 0);
+    EXPECT_EQ(clipboard.of(Selection::clipboard).restores, 0);
     scheduler.advance(1ms);
-    EXPECT_EQ(clipboard.content, before);
+    EXPECT_EQ(clipboard.of(Selection::clipboard).content, before);
 
-    clipboard.content.reset(); // nothing on the clipboard: it is left empty
-    focus.windowClass = QStringLiteral("XTerm");
-    injector.typeText(QString(300, u'y'));
+    clipboard.of(Selection::clipboard).content.reset(); // nothing there: it is left empty
+    focus.externalClass = QStringLiteral("Gnome-terminal");
+    injector.typeText(QString(300, u'y'), record());
     EXPECT_EQ(log.last(), QStringLiteral("key 76 3")) << "terminals paste with Ctrl+Shift+V";
     scheduler.advance(150ms);
-    EXPECT_FALSE(clipboard.content.has_value());
+    EXPECT_FALSE(clipboard.of(Selection::clipboard).content.has_value());
+}
+
+TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
+{
+    const ClipboardContent copied{{QStringLiteral("text/plain"), "copied"}};
+    const ClipboardContent selected{{QStringLiteral("text/plain"), "selected"}};
+    clipboard.otherProgramCopies(Selection::clipboard, copied);
+    clipboard.otherProgramCopies(Selection::primary, selected);
+    focus.externalClass = QStringLiteral("XTerm");
+    const QString text(250, u'q');
+    injector.typeText(text, record());
+    EXPECT_EQ(log, QStringList{QStringLiteral("key ff63 1")}) << "Shift+Insert";
+    EXPECT_EQ(clipboard.of(Selection::primary).ours, text);
+    EXPECT_EQ(clipboard.of(Selection::clipboard).ours, text);
+
+    // A second paste within the restore delay keeps what the user had.
+    injector.typeText(text + text, record());
+    scheduler.advance(150ms);
+    EXPECT_EQ(clipboard.of(Selection::primary).content, selected);
+    EXPECT_EQ(clipboard.of(Selection::clipboard).content, copied);
+
+    // A selection the user made meanwhile stays; the clipboard still comes back.
+    injector.typeText(text, record());
+    clipboard.otherProgramCopies(Selection::primary,
+                                 ClipboardContent{{QStringLiteral("text/plain"), "new"}});
+    scheduler.advance(150ms);
+    EXPECT_EQ(clipboard.of(Selection::primary).content->first().second, QByteArray("new"));
+    EXPECT_EQ(clipboard.of(Selection::clipboard).content, copied);
 }
 
 TEST_F(TextInjectorTest, ACopyMadeDuringThePasteSurvives)
 {
-    clipboard.content = ClipboardContent{{QStringLiteral("text/plain"), "old"}};
-    injector.typeText(QString(250, u'z'));
+    clipboard.otherProgramCopies(Selection::clipboard,
+                                 ClipboardContent{{QStringLiteral("text/plain"), "old"}});
+    injector.typeText(QString(250, u'z'), record());
     scheduler.advance(50ms);
-    clipboard.content = ClipboardContent{{QStringLiteral("text/plain"), "the user's copy"}};
+    clipboard.otherProgramCopies(
+        Selection::clipboard, ClipboardContent{{QStringLiteral("text/plain"), "the user's copy"}});
     scheduler.advance(100ms);
-    EXPECT_EQ(clipboard.content->first().second, QByteArray("the user's copy"));
-    EXPECT_EQ(clipboard.restores, 0);
+    EXPECT_EQ(clipboard.of(Selection::clipboard).content->first().second,
+              QByteArray("the user's copy"));
+    EXPECT_EQ(clipboard.of(Selection::clipboard).restores, 0);
 }
 
-TEST_F(TextInjectorTest, KeysPressInOrderWithRepeats)
+TEST_F(TextInjectorTest, KeysPressInOrderPacedByTheClock)
 {
-    injector.performKeys({});
+    injector.performKeys({}, record());
     EXPECT_TRUE(log.isEmpty());
     injector.performKeys({KeyAction{QStringLiteral("a"), {QStringLiteral("cmd")}, 1},
                           KeyAction{QStringLiteral("F13"), {}, 3},
                           KeyAction{QStringLiteral("backspace"), {}, 3},
-                          KeyAction{QStringLiteral("tab"), {QStringLiteral("shift")}, 0}});
+                          KeyAction{QStringLiteral("tab"), {QStringLiteral("shift")}, 0}},
+                         record());
+    EXPECT_EQ(log, QStringList{QStringLiteral("key 61 2")});
+    EXPECT_TRUE(pauses.empty()) << "key presses never sleep";
+    scheduler.advance(3ms);
+    EXPECT_EQ(log.size(), 1) << "4 ms after each press";
+    scheduler.advance(1ms);
+    EXPECT_EQ(log.size(), 2);
+    scheduler.advance(12ms);
     EXPECT_EQ(log, QStringList({QStringLiteral("key 61 2"), QStringLiteral("key ff08 0"),
                                 QStringLiteral("key ff08 0"), QStringLiteral("key ff08 0"),
-                                QStringLiteral("key ff09 1")}));
-    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(5, 4ms));
+                                QStringLiteral("key ff09 1")}))
+        << "an unknown key is skipped; 0 presses once";
+    scheduler.advance(4ms);
+    EXPECT_EQ(outcomes, QStringList({QStringLiteral("done"), QStringLiteral("done")}));
 }
 
-TEST_F(TextInjectorTest, FocusGoesBackToTheUsersWindowFirst)
+TEST_F(TextInjectorTest, RepeatsAreCappedAndTheLaterActionsStillRun)
+{
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 2'000'000'000},
+                          KeyAction{QStringLiteral("x"), {}, 1}},
+                         record());
+    scheduler.advance(TextInjector::maxRepeatCount * TextInjector::interKeyDelay + 1s);
+    EXPECT_EQ(log.count(QStringLiteral("key ff08 0")), TextInjector::maxRepeatCount);
+    EXPECT_EQ(log.last(), QStringLiteral("key 78 0"));
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+}
+
+TEST_F(TextInjectorTest, RequestsRunOneAfterTheOtherInTheOrderAsked)
+{
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 3}}, record());
+    injector.typeText(QStringLiteral("ok"), record());
+    injector.typeText(QString(200, u'p'), record());
+    injector.performKeys({KeyAction{QStringLiteral("return"), {}, 1}}, record());
+    EXPECT_EQ(log, QStringList{QStringLiteral("key ff08 0")}) << "the rest waits its turn";
+    EXPECT_FALSE(injector.isIdle());
+    scheduler.advance(1s);
+    EXPECT_EQ(log, QStringList({QStringLiteral("key ff08 0"), QStringLiteral("key ff08 0"),
+                                QStringLiteral("key ff08 0"), QStringLiteral("char o"),
+                                QStringLiteral("char k"), QStringLiteral("key 76 2"),
+                                QStringLiteral("key ff0d 0")}));
+    EXPECT_EQ(outcomes, QStringList(4, QStringLiteral("done")));
+    EXPECT_TRUE(injector.isIdle());
+}
+
+TEST_F(TextInjectorTest, TheUsersWindowIsBroughtBackAndAwaitedWithoutPolling)
 {
     focus.ownActive = true;
-    injector.typeText(QStringLiteral("ok"));
-    EXPECT_EQ(log, QStringList({QStringLiteral("release"), QStringLiteral("activate"),
-                                QStringLiteral("wait 200"), QStringLiteral("char o"),
-                                QStringLiteral("char k")}));
+    injector.typeText(QStringLiteral("ok"), record());
+    EXPECT_EQ(log, QStringList({QStringLiteral("release"), QStringLiteral("activate")}));
+    const int queriesBefore = focus.queries;
+    scheduler.advance(TextInjector::activationTimeout - 1ms);
+    EXPECT_TRUE(typed().isEmpty()) << "nothing is typed into Quillmark meanwhile";
+    EXPECT_EQ(focus.queries, queriesBefore) << "the wait asks nothing until an answer comes";
 
-    // When nothing else can be brought back, nothing is typed into Quillmark itself.
+    focus.windowManagerAnswers();
+    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}))
+        << "typing starts at the answer";
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+
+    // With another window already in front nothing is activated.
     log.clear();
+    injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
+    EXPECT_EQ(log, QStringList{QStringLiteral("key 61 0")});
+}
+
+TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
+{
+    const QString notBack = QStringLiteral("failed: ") + TextInjector::targetDidNotReturnText();
     focus.ownActive = true;
-    focus.activationWorks = false;
-    injector.typeText(QStringLiteral("no"));
-    injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}});
-    EXPECT_EQ(log.filter(QStringLiteral("char")).size() + log.filter(QStringLiteral("key")).size(),
-              0);
+    injector.typeText(QStringLiteral("lost"), record());
+    injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
+    scheduler.advance(TextInjector::activationTimeout);
+    EXPECT_EQ(outcomes, QStringList{notBack});
+    EXPECT_EQ(log.count(QStringLiteral("activate")), 2) << "the next request tries again";
+    scheduler.advance(TextInjector::activationTimeout);
+    EXPECT_EQ(outcomes, QStringList({notBack, notBack}));
+
+    // An answer after the deadline types nothing late.
+    focus.windowManagerAnswers();
+    scheduler.advance(1s);
+    EXPECT_TRUE(typed().isEmpty());
+    EXPECT_TRUE(injector.isIdle());
+
+    // No other window to bring back, or no synthetic input at all: it fails at once.
+    outcomes.clear();
+    focus.ownActive = true;
+    focus.hasExternal = false;
+    injector.typeText(QStringLiteral("nowhere"), record());
+    keyboard.available = false;
+    injector.typeText(QStringLiteral("nothing"), record());
+    EXPECT_EQ(outcomes,
+              QStringList({QStringLiteral("failed: ") + TextInjector::noTargetText(),
+                           QStringLiteral("failed: ") + TextInjector::noSyntheticInputText()}));
+    EXPECT_TRUE(typed().isEmpty());
 }
 
 TEST_F(TextInjectorTest, PermissionIsTheXTestExtension)

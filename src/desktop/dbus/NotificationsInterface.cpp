@@ -23,4 +23,9 @@ QDBusPendingReply<QString, QString, QString, QString> NotificationsInterface::ge
     return asyncCall(QStringLiteral("GetServerInformation"));
 }
 
+QDBusPendingReply<QStringList> NotificationsInterface::getCapabilities()
+{
+    return asyncCall(QStringLiteral("GetCapabilities"));
+}
+
 } // namespace quillmark

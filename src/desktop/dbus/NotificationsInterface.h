@@ -20,6 +20,7 @@ public:
                                    const QStringList& actions, const QVariantMap& hints,
                                    int expireTimeout);
     QDBusPendingReply<QString, QString, QString, QString> getServerInformation();
+    QDBusPendingReply<QStringList> getCapabilities();
 };
 
 } // namespace quillmark

@@ -1,12 +1,12 @@
 #include "desktop/x11/X11Focus.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QMetaObject>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <functional>
 
 namespace quillmark {
 
@@ -35,17 +35,22 @@ int ignoreErrors(Display*, XErrorEvent*)
 }
 
 // A window can vanish between two requests, and Xlib's default error handler would end the
-// process: errors are ignored for the trap's scope, and only there.
+// process: errors are ignored for the trap's scope, and only there. Xlib keeps the events that
+// arrive while it waits for a reply in its own queue, where the socket notifier cannot see
+// them: `afterwards` runs when there are such events.
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* display)
-        : m_display(display), m_previous(XSetErrorHandler(&ignoreErrors))
+    ErrorTrap(Display* display, std::function<void()> afterwards)
+        : m_display(display), m_previous(XSetErrorHandler(&ignoreErrors)),
+          m_afterwards(std::move(afterwards))
     {
     }
     ~ErrorTrap()
     {
         XSync(m_display, False);
         XSetErrorHandler(m_previous);
+        if (XEventsQueued(m_display, QueuedAlready) > 0)
+            m_afterwards();
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -53,6 +58,7 @@ public:
 private:
     Display* m_display;
     int (*m_previous)(Display*, XErrorEvent*);
+    std::function<void()> m_afterwards;
 };
 
 } // namespace
@@ -64,6 +70,7 @@ X11Focus::X11Focus()
         return;
     m_activeAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
     m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+    m_checkAtom = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
     XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
     XFlush(m_display);
     m_notifier =
@@ -81,6 +88,7 @@ X11Focus::~X11Focus()
 
 void X11Focus::readEvents()
 {
+    m_readPosted = false;
     bool activeChanged = false;
     while (XPending(m_display) > 0) {
         XEvent event;
@@ -88,19 +96,48 @@ void X11Focus::readEvents()
         activeChanged = activeChanged || (event.type == PropertyNotify &&
                                           event.xproperty.atom == Atom(m_activeAtom));
     }
-    if (activeChanged)
-        noteActive();
+    if (!activeChanged)
+        return;
+    noteActive();
+    if (onActiveWindowChange)
+        onActiveWindowChange();
+}
+
+void X11Focus::readQueuedEventsSoon()
+{
+    if (m_readPosted)
+        return;
+    m_readPosted = true;
+    QMetaObject::invokeMethod(this, &X11Focus::readEvents, Qt::QueuedConnection);
+}
+
+bool X11Focus::windowManagerRuns()
+{
+    // An EWMH window manager names a check window of its own on the root window, and the check
+    // window names itself.
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
+    const unsigned long check =
+        cardinal(m_display, DefaultRootWindow(m_display), m_checkAtom, XA_WINDOW);
+    return check && cardinal(m_display, check, m_checkAtom, XA_WINDOW) == check;
 }
 
 unsigned long X11Focus::activeWindow()
 {
     if (!m_display)
         return 0;
-    const ErrorTrap trap(m_display);
-    const Window root = DefaultRootWindow(m_display);
-    if (const unsigned long active = cardinal(m_display, root, m_activeAtom, XA_WINDOW))
-        return active;
+    // With a window manager, no active window (the desktop, or a moment between two windows)
+    // is none, whatever has the input focus.
+    if (windowManagerRuns()) {
+        const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
+        return cardinal(m_display, DefaultRootWindow(m_display), m_activeAtom, XA_WINDOW);
+    }
     // No window manager: the window with the input focus.
+    return inputFocus();
+}
+
+unsigned long X11Focus::inputFocus()
+{
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     Window focus = None;
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
@@ -109,7 +146,7 @@ unsigned long X11Focus::activeWindow()
 
 bool X11Focus::isOwn(unsigned long window)
 {
-    const ErrorTrap trap(m_display);
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     // The focus may sit on a child of the top-level window that carries the pid.
     Window current = window;
     for (int depth = 0; current != None && depth < 8; ++depth) {
@@ -129,7 +166,7 @@ bool X11Focus::isOwn(unsigned long window)
 
 bool X11Focus::exists(unsigned long window)
 {
-    const ErrorTrap trap(m_display);
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     XWindowAttributes attributes;
     return window && XGetWindowAttributes(m_display, window, &attributes) != 0;
 }
@@ -143,8 +180,22 @@ void X11Focus::noteActive()
 
 bool X11Focus::ownWindowIsActive()
 {
+    // Keys go to the input focus: while the window manager is between two windows it may already
+    // sit in one of Quillmark's.
     const unsigned long active = activeWindow();
-    return active && isOwn(active);
+    if (active && isOwn(active))
+        return true;
+    const unsigned long focus = m_display ? inputFocus() : 0;
+    return focus && focus != active && isOwn(focus);
+}
+
+bool X11Focus::otherWindowIsActive()
+{
+    const unsigned long active = activeWindow();
+    if (!active || isOwn(active))
+        return false;
+    const unsigned long focus = inputFocus();
+    return !(focus && focus != active && isOwn(focus));
 }
 
 void X11Focus::releaseOwnFocus()
@@ -156,7 +207,7 @@ bool X11Focus::activateLastExternal()
 {
     if (!m_display || !exists(m_lastExternal))
         return false;
-    const ErrorTrap trap(m_display);
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     const Window root = DefaultRootWindow(m_display);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -167,22 +218,10 @@ bool X11Focus::activateLastExternal()
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     // Without a window manager nobody answers the message: set the focus directly.
-    if (!cardinal(m_display, root, m_activeAtom, XA_WINDOW))
+    if (!windowManagerRuns())
         XSetInputFocus(m_display, m_lastExternal, RevertToParent, CurrentTime);
     XFlush(m_display);
     return true;
-}
-
-void X11Focus::waitForExternalFocus(std::chrono::milliseconds timeout)
-{
-    const QDeadlineTimer deadline(timeout);
-    QEventLoop loop;
-    while (!deadline.hasExpired()) {
-        const unsigned long active = activeWindow();
-        if (active && !isOwn(active))
-            return;
-        loop.processEvents(QEventLoop::AllEvents, 20);
-    }
 }
 
 QString X11Focus::activeWindowClass()
@@ -190,7 +229,7 @@ QString X11Focus::activeWindowClass()
     const unsigned long active = activeWindow();
     if (!active)
         return {};
-    const ErrorTrap trap(m_display);
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     XClassHint hint{};
     if (!XGetClassHint(m_display, active, &hint))
         return {};

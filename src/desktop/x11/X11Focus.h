@@ -12,9 +12,10 @@ typedef struct _XDisplay Display;
 namespace quillmark {
 
 /// The active window as the window manager reports it (EWMH _NET_ACTIVE_WINDOW), or the input
-/// focus where no window manager runs. Windows of this process (by _NET_WM_PID) are Quillmark's
-/// own; the last other active window is remembered, from the root window's property changes.
-/// Main thread.
+/// focus where no window manager runs (none announces itself by _NET_SUPPORTING_WM_CHECK). Windows
+/// of this process (by _NET_WM_PID) are Quillmark's own; the last other active window is
+/// remembered, from the root window's property changes, which are also reported through
+/// `onActiveWindowChange`. Main thread.
 class X11Focus final : public QObject, public FocusPort {
     Q_OBJECT
 public:
@@ -22,9 +23,9 @@ public:
     ~X11Focus() override;
 
     bool ownWindowIsActive() override;
+    bool otherWindowIsActive() override;
     void releaseOwnFocus() override;
     bool activateLastExternal() override;
-    void waitForExternalFocus(std::chrono::milliseconds timeout) override;
     QString activeWindowClass() override;
 
     /// The active window now, 0 when none.
@@ -33,15 +34,20 @@ public:
 
 private:
     void readEvents();
+    void readQueuedEventsSoon();
     void noteActive();
     bool isOwn(unsigned long window);
     bool exists(unsigned long window);
+    bool windowManagerRuns();
+    unsigned long inputFocus();
 
     Display* m_display = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
     unsigned long m_activeAtom = 0;
     unsigned long m_pidAtom = 0;
+    unsigned long m_checkAtom = 0;
     unsigned long m_lastExternal = 0;
+    bool m_readPosted = false;
 };
 
 } // namespace quillmark

@@ -1,0 +1,108 @@
+// What the typing service relies on from the focus tracker, kept by the fake of the unit tests
+// and by the real adapter with openbox on the test X server alike.
+#include "desktop/x11/X11Focus.h"
+#include "support/FakeDesktop.h"
+#include "support/KeyReceiverProcess.h"
+#include "support/WaitFor.h"
+
+#include <QRasterWindow>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quillmark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The fake, and how the windows around it change.
+struct FakeFocusWorld {
+    FakeFocus port;
+    bool userWindowOpens()
+    {
+        port.hasExternal = true;
+        port.ownActive = false;
+        return true;
+    }
+    bool ownWindowTakesTheFocus()
+    {
+        port.activateOwn();
+        return port.ownActive;
+    }
+    void userWindowCloses() { port.hasExternal = false; }
+    QString userWindowClass() const { return port.externalClass; }
+    /// The window manager does what it was asked.
+    template <typename Predicate> bool settle(Predicate done)
+    {
+        port.windowManagerAnswers();
+        return done();
+    }
+};
+
+/// X11Focus with the window manager of the test X server; the user's window is a text field in
+/// another process, Quillmark's a window of the test.
+struct RealFocusWorld {
+    X11Focus port;
+    std::unique_ptr<KeyReceiverProcess> user;
+    std::unique_ptr<QRasterWindow> own;
+    bool userWindowOpens()
+    {
+        user = std::make_unique<KeyReceiverProcess>(QStringLiteral(KEY_RECEIVER_PATH));
+        return user->waitUntilReady() && waitFor([&] { return port.lastExternalWindow(); }, 5s);
+    }
+    bool ownWindowTakesTheFocus()
+    {
+        own = std::make_unique<QRasterWindow>();
+        own->resize(200, 100);
+        own->show();
+        if (!waitFor([&] { return own->isExposed(); }, 5s))
+            return false;
+        own->requestActivate();
+        return waitFor([&] { return own->isActive() && port.ownWindowIsActive(); }, 5s);
+    }
+    void userWindowCloses() { user.reset(); }
+    QString userWindowClass() const { return QStringLiteral("key_receiver"); }
+    template <typename Predicate> bool settle(Predicate done) { return waitFor(done, 10s); }
+};
+
+template <typename World> class FocusContract : public ::testing::Test {
+public:
+    World world;
+    FocusPort& port() { return world.port; }
+};
+
+using FocusWorlds = ::testing::Types<FakeFocusWorld, RealFocusWorld>;
+TYPED_TEST_SUITE(FocusContract, FocusWorlds);
+
+TYPED_TEST(FocusContract, TheUsersWindowComesBackAndTheChangeIsReported)
+{
+    ASSERT_TRUE(this->world.userWindowOpens());
+    EXPECT_TRUE(this->world.settle(
+        [&] { return this->port().activeWindowClass() == this->world.userWindowClass(); }));
+    EXPECT_TRUE(this->port().otherWindowIsActive());
+    EXPECT_FALSE(this->port().ownWindowIsActive());
+    ASSERT_TRUE(this->world.ownWindowTakesTheFocus());
+    EXPECT_TRUE(this->port().ownWindowIsActive());
+    EXPECT_FALSE(this->port().otherWindowIsActive());
+
+    int changes = 0;
+    this->port().onActiveWindowChange = [&] { ++changes; };
+    ASSERT_TRUE(this->port().activateLastExternal());
+    EXPECT_TRUE(this->world.settle([&] { return changes > 0; })) << "the change is reported";
+    EXPECT_TRUE(this->world.settle([&] { return this->port().otherWindowIsActive(); }));
+    EXPECT_FALSE(this->port().ownWindowIsActive());
+    EXPECT_EQ(this->port().activeWindowClass(), this->world.userWindowClass());
+    this->port().onActiveWindowChange = nullptr;
+}
+
+TYPED_TEST(FocusContract, AClosedWindowIsNotBroughtBack)
+{
+    ASSERT_TRUE(this->world.userWindowOpens());
+    ASSERT_TRUE(this->world.ownWindowTakesTheFocus());
+    this->world.userWindowCloses();
+    EXPECT_TRUE(this->world.settle([&] { return !this->port().activateLastExternal(); }));
+    EXPECT_TRUE(this->port().ownWindowIsActive());
+}
+
+} // namespace
+} // namespace quillmark::testing

@@ -1,0 +1,167 @@
+#include "support/PrivateXServer.h"
+
+#include "support/WaitFor.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <csignal>
+
+namespace quillmark::testing {
+
+using namespace std::chrono_literals;
+
+PrivateXServer::PrivateXServer(int width, int height) : m_server(std::make_unique<QProcess>())
+{
+    // Xvfb picks a free display itself and writes its number once it accepts connections.
+    m_server->setProcessChannelMode(QProcess::SeparateChannels);
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server->waitForStarted(10000))
+        return;
+    waitFor([&] { return m_server->canReadLine() || m_server->state() != QProcess::Running; }, 10s);
+    const QByteArray number = m_server->readLine().trimmed();
+    if (number.isEmpty())
+        return;
+    m_name = QStringLiteral(":") + QString::fromLatin1(number);
+    m_display = XOpenDisplay(m_name.toLatin1().constData());
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    for (auto& program : m_programs) {
+        // A stopped program must run again to take its signal.
+        ::kill(pid_t(program->processId()), SIGCONT);
+        program->kill();
+        program->waitForFinished(5000);
+    }
+    m_programs.clear();
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_server->terminate();
+    if (!m_server->waitForFinished(5000)) {
+        m_server->kill();
+        m_server->waitForFinished(5000);
+    }
+}
+
+QProcessEnvironment PrivateXServer::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+QProcess& PrivateXServer::start(const QString& program, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(program, arguments);
+    process->waitForStarted(10000);
+    m_programs.push_back(std::move(process));
+    return *m_programs.back();
+}
+
+bool PrivateXServer::startWindowManager()
+{
+    if (!m_display)
+        return false;
+    m_windowManager = &start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool announced = waitFor(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &remaining, &data);
+            if (data)
+                XFree(data);
+            return count == 1;
+        },
+        10s);
+    // It announces itself before it has finished starting.
+    return announced && syncWithWindowManager();
+}
+
+bool PrivateXServer::syncWithWindowManager()
+{
+    if (!m_display)
+        return false;
+    const Window window =
+        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+    const auto answered = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data);
+        if (data)
+            XFree(data);
+        return count == 4;
+    };
+    // While it starts it may not answer yet: the request is repeated.
+    bool done = false;
+    for (int attempt = 0; attempt < 20 && !done; ++attempt) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        event.xclient.format = 32;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(m_display);
+        done = waitFor(answered, 500ms);
+    }
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+    return done;
+}
+
+qint64 PrivateXServer::windowManagerPid() const
+{
+    return m_windowManager ? m_windowManager->processId() : 0;
+}
+
+bool PrivateXServer::compositorRuns() const
+{
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+    return XGetSelectionOwner(m_display, XInternAtom(m_display, selection.constData(), False)) !=
+           None;
+}
+
+bool PrivateXServer::startCompositor()
+{
+    if (!m_display)
+        return false;
+    m_compositor = &start(QStringLiteral("xcompmgr"), {QStringLiteral("-n")});
+    return waitFor([&] { return compositorRuns(); }, 10s);
+}
+
+bool PrivateXServer::stopCompositor()
+{
+    if (!m_compositor)
+        return false;
+    m_compositor->terminate();
+    m_compositor->waitForFinished(5000);
+    m_compositor = nullptr;
+    return waitFor([&] { return !compositorRuns(); }, 10s);
+}
+
+ScopedDisplay::ScopedDisplay(const QString& name) : m_previous(qgetenv("DISPLAY"))
+{
+    qputenv("DISPLAY", name.toLatin1());
+}
+
+ScopedDisplay::~ScopedDisplay()
+{
+    qputenv("DISPLAY", m_previous);
+}
+
+} // namespace quillmark::testing

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace quillmark::testing {
+
+/// An X server of the test's own (Xvfb), with a window manager and a compositing manager started
+/// on demand, so that a test may stop, kill or restart them without disturbing the shared
+/// display. Everything it started is ended with it.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(int width = 1280, int height = 800);
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    /// Whether the server answers.
+    bool isRunning() const { return m_display != nullptr; }
+    /// Its name, e.g. ":3".
+    QString name() const { return m_name; }
+    /// The environment of a program on this server (DISPLAY, and Qt on xcb).
+    QProcessEnvironment environment() const;
+    /// The test's own connection to it.
+    Display* connection() const { return m_display; }
+
+    /// Starts openbox and waits until it manages the screen.
+    bool startWindowManager();
+    qint64 windowManagerPid() const;
+    /// Waits until the window manager has handled everything sent to it so far (it answers a
+    /// request for a window's frame extents), so that it is idle: stopped then, it holds no
+    /// grab of the server.
+    bool syncWithWindowManager();
+    /// Starts xcompmgr and waits until it owns the compositing manager selection.
+    bool startCompositor();
+    /// Ends xcompmgr and waits until the selection has no owner.
+    bool stopCompositor();
+
+    /// Starts `program` on this server; it ends with the server at the latest.
+    QProcess& start(const QString& program, const QStringList& arguments);
+
+private:
+    bool compositorRuns() const;
+
+    std::unique_ptr<QProcess> m_server;
+    QString m_name;
+    Display* m_display = nullptr;
+    QProcess* m_windowManager = nullptr;
+    QProcess* m_compositor = nullptr;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+};
+
+/// Sets DISPLAY for its lifetime, so that objects that open their own X connection (the focus
+/// tracker, the XTEST keyboard) are made on another server.
+class ScopedDisplay {
+public:
+    explicit ScopedDisplay(const QString& name);
+    ~ScopedDisplay();
+    ScopedDisplay(const ScopedDisplay&) = delete;
+    ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+} // namespace quillmark::testing
