@@ -68,6 +68,7 @@ void TextInjector::typeText(const QString& text)
 
 void TextInjector::typeCharacters(const QStringList& clusters)
 {
+    m_keyboard.prepareCharacters(clusters);
     for (const QString& cluster : clusters) {
         m_keyboard.typeCharacter(cluster);
         m_pause(interCharDelay);

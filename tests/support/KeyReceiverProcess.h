@@ -8,12 +8,13 @@
 
 namespace quillmark::testing {
 
-/// The key_receiver program: a text field in a process of its own that reports what it holds.
+/// The key_receiver program (or its GTK counterpart): a text field in a process of its own that
+/// reports what it holds.
 class KeyReceiverProcess {
 public:
-    explicit KeyReceiverProcess(const QString& program)
+    explicit KeyReceiverProcess(const QString& program, const QStringList& arguments = {})
     {
-        m_process.start(program, {});
+        m_process.start(program, arguments);
         m_process.waitForStarted();
     }
     ~KeyReceiverProcess()

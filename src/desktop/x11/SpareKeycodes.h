@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace quillmark {
+
+class XkbKeymap;
+
+/// Keycodes that have no symbols on the server's map, lent to characters the layout does not
+/// have. A keycode is taken only while it is still free and given back only while it still
+/// holds what was bound to it, both checked with the server grabbed, so that a binding another
+/// client made is never overwritten; giving back puts back exactly what the key held before.
+/// The bindings of a batch are written together: a contiguous run of keycodes is one change of
+/// the map (one reload in every client). Deciding when a binding may go (no window still
+/// reading events made on it) is the caller's.
+class SpareKeycodes {
+public:
+    /// At most this many keycodes are lent at a time.
+    static constexpr size_t maximum = 32;
+
+    SpareKeycodes(Display* display, XkbKeymap& keymap);
+
+    /// The keycode bound to `keysym`, if one is.
+    std::optional<unsigned> keycodeFor(unsigned long keysym) const;
+    /// The key symbol bound to `keycode` (0 when none of ours is).
+    unsigned long keysymAt(unsigned keycode) const;
+    /// Marks the binding of `keycode` as just used (the least recently used go first).
+    void used(unsigned keycode);
+    /// Forgets bindings that the map no longer shows (another client or a new layout replaced
+    /// them). Call after the map was read again.
+    void check();
+    /// Binds the key symbols not bound yet, in one change where the keycodes allow: to free
+    /// keycodes, and, with `mayRebind`, then to bound keycodes whose symbol is not among
+    /// `keysyms`. Returns the symbols it found no keycode for, in their order.
+    std::vector<unsigned long> bind(const std::vector<unsigned long>& keysyms, bool mayRebind);
+    /// How many more symbols could be bound without rebinding.
+    size_t freeCount();
+    /// Whether any keycode is lent.
+    bool anyBound() const { return !m_bound.empty(); }
+    /// Gives every lent keycode back.
+    void releaseAll();
+
+private:
+    struct Binding {
+        unsigned keycode = 0;
+        unsigned long keysym = 0;
+        std::vector<unsigned long> before; ///< what the key held, in core map form
+        std::vector<unsigned long> bound;  ///< what it held after binding (the server may add
+                                           ///< the capital of a letter)
+        std::uint64_t lastUse = 0;
+    };
+    std::vector<unsigned> freeCandidates();
+    void write(const std::vector<std::pair<unsigned, std::vector<unsigned long>>>& changes);
+
+    Display* m_display;
+    XkbKeymap& m_keymap;
+    std::vector<Binding> m_bound;
+    std::uint64_t m_uses = 0;
+};
+
+} // namespace quillmark
