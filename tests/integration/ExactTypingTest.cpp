@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace quillmark::testing {
 namespace {
@@ -172,7 +173,8 @@ TEST_F(ExactTypingTest, BindingsOfOtherClientsAreLeftAlone)
     ASSERT_NE(held, 0u) << "ß is not on the us layout: a spare holds it now";
     server.bind(held, 0x01002400ul);
     EXPECT_TRUE(receiver.waitForLength(QStringLiteral("é").size() + text.size() + 1, 10s));
-    waitFor([&] { return false; }, 1500ms); // past any release of the spares
+    // Ours go once the field has handled its keys.
+    EXPECT_TRUE(waitFor([&] { return keyboard.lentKeycodes() == 0; }, 10s));
 
     for (size_t i = 0; i < theirs.size(); ++i)
         EXPECT_EQ(server.keysymAt(theirs[i]), theirKeysym(i)) << "keycode " << theirs[i];
@@ -251,6 +253,19 @@ TEST_F(ExactTypingTest, ManyQuillmarkctlRunsInARowArriveWhole)
         EXPECT_EQ(receiver.waitForText(offLayoutText), offLayoutText);
     }
     EXPECT_EQ(server.keymapText(), before) << "each run put the map back before it ended";
+}
+
+TEST_F(ExactTypingTest, AWindowThatNeverAnswersHoldsTheSpareKeycodesOnlyForAWhile)
+{
+    const QString before = server.keymapText();
+    Receiver receiver(Toolkit::gtk);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    const auto pid = pid_t(receiver.processId());
+    ::kill(pid, SIGSTOP); // hung: it reads nothing and answers nothing
+    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("déjà vu ✓")}), 0)
+        << "quillmarkctl ends";
+    EXPECT_EQ(server.keymapText(), before) << "with the map put back";
+    ::kill(pid, SIGCONT);
 }
 
 } // namespace

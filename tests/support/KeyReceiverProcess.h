@@ -42,6 +42,7 @@ public:
         return waitFor([&] { return read(), m_text.size() >= length; }, limit);
     }
     const QString& text() const { return m_text; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     void read()

@@ -88,13 +88,17 @@ unsigned long XkbServerState::keysymAt(unsigned keycode)
 
 unsigned XkbServerState::keycodeOf(unsigned long keysym)
 {
-    int low = 0, high = 0;
+    int low = 0, high = 0, width = 0;
     XDisplayKeycodes(m_display, &low, &high);
-    for (int code = low; code <= high; ++code) {
-        if (keysymAt(unsigned(code)) == keysym)
-            return unsigned(code);
+    KeySym* map = XGetKeyboardMapping(m_display, KeyCode(low), high - low + 1, &width);
+    unsigned found = 0;
+    for (int code = low; map && width > 0 && code <= high && !found; ++code) {
+        if (map[(code - low) * width] == keysym)
+            found = unsigned(code);
     }
-    return 0;
+    if (map)
+        XFree(map);
+    return found;
 }
 
 void XkbServerState::reset()

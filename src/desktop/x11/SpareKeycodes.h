@@ -41,6 +41,8 @@ public:
     size_t freeCount();
     /// Whether any keycode is lent.
     bool anyBound() const { return !m_bound.empty(); }
+    /// How many keycodes are lent.
+    size_t count() const { return m_bound.size(); }
     /// Gives every lent keycode back.
     void releaseAll();
 

@@ -101,6 +101,11 @@ int XTestKeyboard::queuedEvents() const
     return m_display ? XQLength(m_display) : 0;
 }
 
+int XTestKeyboard::lentKeycodes() const
+{
+    return m_spares ? int(m_spares->count()) : 0;
+}
+
 std::vector<XTestKeyboard::Stroke> XTestKeyboard::strokesFor(const QString& cluster)
 {
     // A line break written as CR LF is one character, and one Return.
@@ -221,12 +226,13 @@ void XTestKeyboard::prepareCharacters(const QStringList& clusters)
         return;
     readEvents();
     beginTyping();
-    // The characters that need spare keycodes, in the order they come.
+    // The characters that need spare keycodes (bound already or not), in the order they come.
     m_plan.clear();
     m_planAt = 0;
     for (const QString& cluster : clusters) {
         for (const Stroke& stroke : strokesFor(cluster)) {
-            if (!find(stroke))
+            const std::optional<Key> key = find(stroke);
+            if (!key || key->spare)
                 m_plan.push_back(stroke.keysym);
         }
     }
@@ -427,15 +433,16 @@ void XTestKeyboard::ask()
 void XTestKeyboard::waitUntilRead()
 {
     for (;;) {
-        readEvents();
         ask();
+        // Replies read on the way may have brought answers along: they wait in Xlib's queue,
+        // where polling the connection would not see them.
+        readEvents();
         const auto now = Clock::now();
         if (m_readers.allRead(now))
             return;
         const std::optional<Clock::time_point> limit = m_readers.nextLimit();
         const auto wait = limit ? std::chrono::ceil<std::chrono::milliseconds>(*limit - now)
                                 : std::chrono::milliseconds(100);
-        XFlush(m_display);
         pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
         poll(&connection, 1,
              int(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, 1000)));
@@ -449,6 +456,7 @@ void XTestKeyboard::releaseWhenRead()
         return;
     }
     ask();
+    readEvents(); // answers that came in with the replies to those requests
     const auto now = Clock::now();
     if (m_readers.allRead(now)) {
         m_limitTimer.stop();

@@ -47,6 +47,8 @@ public:
     int keymapReads() const;
     /// Events that arrived on the connection and are not handled yet.
     int queuedEvents() const;
+    /// How many spare keycodes are bound now.
+    int lentKeycodes() const;
 
 private:
     /// One key stroke of a character: by its character where it has one, else by key symbol.
