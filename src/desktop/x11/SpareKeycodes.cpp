@@ -123,11 +123,6 @@ std::vector<unsigned> SpareKeycodes::freeCandidates()
     return free;
 }
 
-size_t SpareKeycodes::freeCount()
-{
-    return freeCandidates().size();
-}
-
 std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>& keysyms,
                                                bool mayRebind)
 {

@@ -14,7 +14,7 @@ class XkbKeymap;
 /// have. A keycode is taken only while it is still free and given back only while it still
 /// holds what was bound to it, both checked with the server grabbed, so that a binding another
 /// client made is never overwritten; giving back puts back exactly what the key held before.
-/// The bindings of a batch are written together: a contiguous run of keycodes is one change of
+/// The bindings of a batch are written together, a run of consecutive keycodes in one change of
 /// the map (one reload in every client). Deciding when a binding may go (no window still
 /// reading events made on it) is the caller's.
 class SpareKeycodes {
@@ -30,15 +30,13 @@ public:
     unsigned long keysymAt(unsigned keycode) const;
     /// Marks the binding of `keycode` as just used (the least recently used go first).
     void used(unsigned keycode);
-    /// Forgets bindings that the map no longer shows (another client or a new layout replaced
-    /// them). Call after the map was read again.
+    /// Forgets the bindings that the server no longer holds (another client or a new layout
+    /// replaced them). Call after the map changed.
     void check();
-    /// Binds the key symbols not bound yet, in one change where the keycodes allow: to free
-    /// keycodes, and, with `mayRebind`, then to bound keycodes whose symbol is not among
-    /// `keysyms`. Returns the symbols it found no keycode for, in their order.
+    /// Binds the key symbols not bound yet to free keycodes; with `mayRebind` also to bound
+    /// keycodes, serving the first symbols that fit on all spares and keeping their bindings.
+    /// Returns the symbols it found no keycode for, in their order.
     std::vector<unsigned long> bind(const std::vector<unsigned long>& keysyms, bool mayRebind);
-    /// How many more symbols could be bound without rebinding.
-    size_t freeCount();
     /// Whether any keycode is lent.
     bool anyBound() const { return !m_bound.empty(); }
     /// How many keycodes are lent.
@@ -51,8 +49,7 @@ private:
         unsigned keycode = 0;
         unsigned long keysym = 0;
         std::vector<unsigned long> before; ///< what the key held, in core map form
-        std::vector<unsigned long> bound;  ///< what it held after binding (the server may add
-                                           ///< the capital of a letter)
+        std::vector<unsigned long> bound;  ///< what it held after binding, as the server keeps it
         std::uint64_t lastUse = 0;
     };
     std::vector<unsigned> freeCandidates();

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -417,6 +416,11 @@ void XTestKeyboard::ask()
     }
     const XErrorTrap trap(m_display);
     for (const KeyEventReaders::Question& question : questions) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, question.window, &attributes)) {
+            m_readers.gone(question.window); // closed already
+            continue;
+        }
         XSelectInput(m_display, question.window, StructureNotifyMask); // to hear of its end
         XEvent event{};
         event.xclient.type = ClientMessage;

@@ -175,27 +175,6 @@ std::vector<unsigned> XkbKeymap::freeKeycodes()
     return free;
 }
 
-unsigned long XkbKeymap::firstSymbol(unsigned keycode)
-{
-    readIfStale();
-    if (!m_desc || !m_desc->map || keycode < m_desc->min_key_code ||
-        keycode > m_desc->max_key_code || XkbKeyNumGroups(m_desc, keycode) == 0)
-        return NoSymbol;
-    return XkbKeySymEntry(m_desc, keycode, 0, 0);
-}
-
-int XkbKeymap::groupCount()
-{
-    readIfStale();
-    return m_groups;
-}
-
-unsigned XkbKeymap::levelThreeMask()
-{
-    readIfStale();
-    return m_levelThree;
-}
-
 unsigned XkbKeymap::numLockMask()
 {
     readIfStale();

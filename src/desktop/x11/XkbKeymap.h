@@ -13,16 +13,15 @@ namespace quillmark {
 /// The server's keyboard map as XKB describes it: every group, with the levels its key types
 /// give. Read at the first question after each change (`invalidate`), not per question. Says
 /// where a character or a key symbol is: the keycode, the group that must be active and the
-/// modifiers to hold (Shift, and the level-three modifier of AltGr). Levels that need Lock or
-/// Num Lock are left out: typing clears Lock, and keypad keys type nothing that another key
-/// does not.
+/// modifiers to hold (Shift, and the level-three modifier of AltGr), for a keyboard with no
+/// modifier locked but Num Lock: keys whose level depends on Num Lock (the keypad) are left
+/// out, as they type nothing that another key does not.
 class XkbKeymap {
 public:
     struct Place {
         unsigned keycode = 0;
         int group = 0;
         unsigned modifiers = 0; ///< real modifier mask to hold
-        bool operator==(const Place&) const = default;
     };
 
     explicit XkbKeymap(Display* display);
@@ -38,12 +37,6 @@ public:
     std::optional<Place> findCharacter(char32_t codePoint, std::initializer_list<int> groups);
     /// Keycodes without symbols or modifiers, lowest first.
     std::vector<unsigned> freeKeycodes();
-    /// The key symbol of the keycode's first group and level; 0 for none.
-    unsigned long firstSymbol(unsigned keycode);
-    /// The number of groups (layouts) of the map.
-    int groupCount();
-    /// The real modifiers that the level-three key (AltGr) sets; 0 when the map has none.
-    unsigned levelThreeMask();
     /// The real modifiers of Num Lock.
     unsigned numLockMask();
     /// The keycode of a modifier key (Shift_L, Control_L, Alt_L, ISO_Level3_Shift); 0 if none.
