@@ -2,67 +2,78 @@
 
 #include "desktop/x11/XkbKeymap.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
-#include <span>
 
 namespace quillmark {
 
 namespace {
 
-// What the server's core map holds for a range of keycodes, read in one request.
-class CoreRows {
+// The server's key symbol maps, read in one request (with the server grabbed, nobody changes
+// them until we write them back).
+class Snapshot {
 public:
-    CoreRows(Display* display, const std::vector<unsigned>& keycodes)
+    explicit Snapshot(Display* display)
+        : m_desc(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask,
+                           XkbUseCoreKbd))
+    {
+    }
+    ~Snapshot()
+    {
+        if (m_desc)
+            XkbFreeKeyboard(m_desc, 0, True);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    bool valid(unsigned keycode) const
+    {
+        return m_desc && m_desc->map && keycode >= m_desc->min_key_code &&
+               keycode <= m_desc->max_key_code;
+    }
+    // No symbols and no modifiers: nobody uses the key.
+    bool isFree(unsigned keycode) const
+    {
+        return valid(keycode) && XkbKeyNumGroups(m_desc, keycode) == 0 &&
+               m_desc->map->modmap[keycode] == 0;
+    }
+    // As a binding of ours leaves a key: one group of one level with the symbol.
+    bool holdsBinding(unsigned keycode, unsigned long keysym) const
+    {
+        return valid(keycode) && XkbKeyNumGroups(m_desc, keycode) == 1 &&
+               XkbKeyKeyTypeIndex(m_desc, keycode, 0) == XkbOneLevelIndex &&
+               XkbKeySymEntry(m_desc, keycode, 0, 0) == keysym;
+    }
+    // Binds `keysym` to the key, or with 0 gives it no symbols again (as it was when free).
+    void set(unsigned keycode, unsigned long keysym)
+    {
+        if (keysym == NoSymbol) {
+            XkbChangeTypesOfKey(m_desc, int(keycode), 0, XkbGroup1Mask, nullptr, nullptr);
+            return;
+        }
+        int types[XkbNumKbdGroups] = {XkbOneLevelIndex};
+        XkbChangeTypesOfKey(m_desc, int(keycode), 1, XkbGroup1Mask, types, nullptr);
+        if (KeySym* syms = XkbResizeKeySyms(m_desc, int(keycode), 1))
+            syms[0] = keysym;
+    }
+    // Sends the symbol maps of the keys from the lowest to the highest of `keycodes` in one
+    // request: one change of the map. The keys between go as they were read.
+    void write(Display* display, const std::vector<unsigned>& keycodes)
     {
         if (keycodes.empty())
             return;
-        const auto [low, high] = std::minmax_element(keycodes.begin(), keycodes.end());
-        m_first = *low;
-        m_syms = XGetKeyboardMapping(display, KeyCode(*low), int(*high - *low + 1), &m_width);
-    }
-    ~CoreRows()
-    {
-        if (m_syms)
-            XFree(m_syms);
-    }
-    CoreRows(const CoreRows&) = delete;
-    CoreRows& operator=(const CoreRows&) = delete;
-
-    std::span<const KeySym> row(unsigned keycode) const
-    {
-        if (!m_syms)
-            return {};
-        return {m_syms + size_t(keycode - m_first) * size_t(m_width), size_t(m_width)};
-    }
-    bool isEmpty(unsigned keycode) const
-    {
-        const auto syms = row(keycode);
-        return m_syms &&
-               std::all_of(syms.begin(), syms.end(), [](KeySym sym) { return sym == NoSymbol; });
-    }
-    std::vector<unsigned long> copy(unsigned keycode) const
-    {
-        const auto syms = row(keycode);
-        return {syms.begin(), syms.end()};
-    }
-    bool holds(unsigned keycode, const std::vector<unsigned long>& syms) const
-    {
-        return m_syms && copy(keycode) == syms;
+        const auto [first, last] = std::minmax_element(keycodes.begin(), keycodes.end());
+        XkbMapChangesRec changes{};
+        changes.changed = XkbKeySymsMask;
+        changes.first_key_sym = KeyCode(*first);
+        changes.num_key_syms = static_cast<unsigned char>(*last - *first + 1);
+        XkbChangeMap(display, m_desc, &changes);
     }
 
 private:
-    unsigned m_first = 0;
-    int m_width = 0;
-    KeySym* m_syms = nullptr;
+    XkbDescPtr m_desc;
 };
-
-// A binding names the symbol on both levels: given one symbol, the server would make a letter's
-// key type its small letter and put the capital on the second level.
-std::vector<unsigned long> boundRow(unsigned long keysym)
-{
-    return {keysym, keysym};
-}
 
 } // namespace
 
@@ -101,12 +112,9 @@ void SpareKeycodes::check()
 {
     if (m_bound.empty())
         return;
-    std::vector<unsigned> keycodes;
-    for (const Binding& binding : m_bound)
-        keycodes.push_back(binding.keycode);
-    const CoreRows rows(m_display, keycodes);
+    const Snapshot now(m_display);
     std::erase_if(m_bound, [&](const Binding& binding) {
-        return !rows.holds(binding.keycode, binding.bound);
+        return !now.holdsBinding(binding.keycode, binding.keysym);
     });
 }
 
@@ -155,55 +163,44 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
         std::sort(rebindable.begin(), rebindable.end(),
                   [](const Binding* a, const Binding* b) { return a->lastUse < b->lastUse; });
     }
-    std::vector<unsigned> involved = free;
-    for (const Binding* binding : rebindable)
-        involved.push_back(binding->keycode);
-
     // Nobody changes the map between our look at a key and our change of it.
     XGrabServer(m_display);
-    const CoreRows rows(m_display, involved);
-    std::vector<std::pair<unsigned, std::vector<unsigned long>>> changes;
+    Snapshot now(m_display);
+    std::vector<unsigned> changed;
     std::vector<Binding> added;
     auto nextFree = free.begin();
     auto nextRebindable = rebindable.begin();
     for (const unsigned long keysym : wanted) {
-        while (nextFree != free.end() && !rows.isEmpty(*nextFree))
+        while (nextFree != free.end() && !now.isFree(*nextFree))
             ++nextFree; // another client took it meanwhile
         if (nextFree != free.end()) {
-            added.push_back(Binding{*nextFree, keysym, rows.copy(*nextFree), {}, ++m_uses});
-            changes.push_back({*nextFree, boundRow(keysym)});
+            now.set(*nextFree, keysym);
+            added.push_back(Binding{*nextFree, keysym, ++m_uses});
+            changed.push_back(*nextFree);
             ++nextFree;
             continue;
         }
         while (nextRebindable != rebindable.end() &&
-               !rows.holds((*nextRebindable)->keycode, (*nextRebindable)->bound)) {
+               !now.holdsBinding((*nextRebindable)->keycode, (*nextRebindable)->keysym)) {
             (*nextRebindable)->keycode = 0; // no longer ours
             ++nextRebindable;
         }
         if (nextRebindable != rebindable.end()) {
             Binding& binding = **nextRebindable;
+            now.set(binding.keycode, keysym);
             binding.keysym = keysym;
             binding.lastUse = ++m_uses;
-            changes.push_back({binding.keycode, boundRow(keysym)});
+            changed.push_back(binding.keycode);
             ++nextRebindable;
             continue;
         }
         unbound.push_back(keysym);
     }
-    write(changes);
-    std::erase_if(m_bound, [](const Binding& binding) { return binding.keycode == 0; });
-    m_bound.insert(m_bound.end(), added.begin(), added.end());
-    // What the server made of each binding is what giving it back expects to find.
-    std::vector<unsigned> changed;
-    for (const auto& change : changes)
-        changed.push_back(change.first);
-    const CoreRows written(m_display, changed);
-    for (Binding& binding : m_bound) {
-        if (std::find(changed.begin(), changed.end(), binding.keycode) != changed.end())
-            binding.bound = written.copy(binding.keycode);
-    }
+    now.write(m_display, changed);
     XUngrabServer(m_display);
     XSync(m_display, False);
+    std::erase_if(m_bound, [](const Binding& binding) { return binding.keycode == 0; });
+    m_bound.insert(m_bound.end(), added.begin(), added.end());
     return unbound;
 }
 
@@ -211,44 +208,20 @@ void SpareKeycodes::releaseAll()
 {
     if (m_bound.empty())
         return;
-    std::vector<unsigned> involved;
-    for (const Binding& binding : m_bound)
-        involved.push_back(binding.keycode);
     XGrabServer(m_display);
-    const CoreRows rows(m_display, involved);
-    std::vector<std::pair<unsigned, std::vector<unsigned long>>> changes;
+    Snapshot now(m_display);
+    std::vector<unsigned> changed;
     for (const Binding& binding : m_bound) {
         // A key another client has bound since is theirs now.
-        if (rows.holds(binding.keycode, binding.bound))
-            changes.push_back({binding.keycode, binding.before});
+        if (now.holdsBinding(binding.keycode, binding.keysym)) {
+            now.set(binding.keycode, NoSymbol);
+            changed.push_back(binding.keycode);
+        }
     }
-    write(changes);
+    now.write(m_display, changed);
     XUngrabServer(m_display);
     XSync(m_display, False);
     m_bound.clear();
-}
-
-void SpareKeycodes::write(
-    const std::vector<std::pair<unsigned, std::vector<unsigned long>>>& changes)
-{
-    auto sorted = changes;
-    std::sort(sorted.begin(), sorted.end());
-    // Consecutive keycodes go in one request: one change of the map for all of them.
-    for (size_t first = 0; first < sorted.size();) {
-        size_t end = first + 1;
-        while (end < sorted.size() && sorted[end].first == sorted[end - 1].first + 1)
-            ++end;
-        size_t width = 1;
-        for (size_t i = first; i < end; ++i)
-            width = std::max(width, sorted[i].second.size());
-        std::vector<KeySym> syms((end - first) * width, NoSymbol);
-        for (size_t i = first; i < end; ++i)
-            std::copy(sorted[i].second.begin(), sorted[i].second.end(),
-                      syms.begin() + std::ptrdiff_t((i - first) * width));
-        XChangeKeyboardMapping(m_display, int(sorted[first].first), int(width), syms.data(),
-                               int(end - first));
-        first = end;
-    }
 }
 
 } // namespace quillmark

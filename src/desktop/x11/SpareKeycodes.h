@@ -10,12 +10,13 @@ namespace quillmark {
 
 class XkbKeymap;
 
-/// Keycodes that have no symbols on the server's map, lent to characters the layout does not
-/// have. A keycode is taken only while it is still free and given back only while it still
-/// holds what was bound to it, both checked with the server grabbed, so that a binding another
-/// client made is never overwritten; giving back puts back exactly what the key held before.
-/// The bindings of a batch are written together, a run of consecutive keycodes in one change of
-/// the map (one reload in every client). Deciding when a binding may go (no window still
+/// Keycodes that have no symbols and no modifiers on the server's map, lent to characters the
+/// layout does not have. A keycode is taken only while it is still free and given back only
+/// while it still holds what was bound to it, both checked with the server grabbed, so that a
+/// binding another client made is never overwritten; giving back leaves the key as it was, with
+/// no symbols. The bindings of a batch are one change of the map (one reload in every client,
+/// the window manager included), written through XKB: one level of one group, which no client
+/// turns into a capital letter. Deciding when a binding may go (no window still
 /// reading events made on it) is the caller's.
 class SpareKeycodes {
 public:
@@ -48,12 +49,9 @@ private:
     struct Binding {
         unsigned keycode = 0;
         unsigned long keysym = 0;
-        std::vector<unsigned long> before; ///< what the key held, in core map form
-        std::vector<unsigned long> bound;  ///< what it held after binding, as the server keeps it
         std::uint64_t lastUse = 0;
     };
     std::vector<unsigned> freeCandidates();
-    void write(const std::vector<std::pair<unsigned, std::vector<unsigned long>>>& changes);
 
     Display* m_display;
     XkbKeymap& m_keymap;

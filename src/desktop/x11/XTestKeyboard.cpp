@@ -1,7 +1,7 @@
 #include "desktop/x11/XTestKeyboard.h"
 
 #include "desktop/x11/SpareKeycodes.h"
-#include "desktop/x11/XErrorTrap.h"
+#include "desktop/x11/WindowPings.h"
 #include "desktop/x11/XkbKeymap.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -48,8 +47,7 @@ XTestKeyboard::XTestKeyboard()
         const unsigned long events = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
         XkbSelectEvents(m_display, XkbUseCoreKbd, events, events);
     }
-    m_protocolsAtom = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    m_pingAtom = XInternAtom(m_display, "_NET_WM_PING", False);
+    m_pings = std::make_unique<WindowPings>(m_display, m_readers);
     m_keymap = std::make_unique<XkbKeymap>(m_display);
     m_spares = std::make_unique<SpareKeycodes>(m_display, *m_keymap);
     XFlush(m_display);
@@ -207,8 +205,7 @@ void XTestKeyboard::type(const Key& key, KeyModifier modifiers)
     if (key.spare) {
         m_spares->used(key.keycode);
         advancePlan(m_spares->keysymAt(key.keycode));
-        const Target target = focusTarget();
-        m_readers.sent(target.window, target.canAsk, Clock::now());
+        m_pings->sendingToFocus();
     }
     for (const unsigned code : held)
         XTestFakeKeyEvent(m_display, code, True, CurrentTime);
@@ -285,8 +282,7 @@ void XTestKeyboard::beginTyping()
     m_finishTimer.start();
     XkbStateRec state{};
     XkbGetState(m_display, XkbUseCoreKbd, &state);
-    m_saved =
-        SavedState{state.locked_group, state.latched_group, state.locked_mods, state.latched_mods};
+    m_saved = SavedState{state.locked_group, state.latched_group};
     m_group = state.locked_group;
     // Caps Lock (and any other locked or latched modifier) would change the level a key
     // gives; Num Lock changes only keypad keys, which are never used.
@@ -314,7 +310,7 @@ void XTestKeyboard::finishTyping()
         return;
     m_typing = false;
     m_finishTimer.stop();
-    m_lastFocus = 0;
+    m_pings->forgetFocus();
     m_plan.clear();
     m_planAt = 0;
     // Put back what typing changed, unless the user has changed it since.
@@ -336,108 +332,23 @@ void XTestKeyboard::finishTyping()
 
 void XTestKeyboard::readEvents()
 {
-    const Window root = DefaultRootWindow(m_display);
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (m_xkb && event.type == m_xkbEvent) {
             const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
             m_mapChanged = m_mapChanged || kind == XkbMapNotify || kind == XkbNewKeyboardNotify;
-        } else if (event.type == ClientMessage) {
-            const XClientMessageEvent& message = event.xclient;
-            if (message.window == root && message.message_type == m_protocolsAtom &&
-                message.format == 32 && Atom(message.data.l[0]) == m_pingAtom) {
-                const auto window = static_cast<unsigned long>(message.data.l[2]);
-                m_readers.answered(window, std::uint32_t(message.data.l[1]));
-                if (!m_readers.isAsked(window)) {
-                    const XErrorTrap trap(m_display);
-                    XSelectInput(m_display, window, NoEventMask);
-                }
-            }
-        } else if (event.type == DestroyNotify) {
-            m_readers.gone(event.xdestroywindow.window);
+        } else {
+            m_pings->handle(event);
         }
     }
-    if (m_watchingRoot && !m_readers.awaitingAnswers()) {
-        XSelectInput(m_display, root, NoEventMask);
-        XFlush(m_display);
-        m_watchingRoot = false;
-    }
-}
-
-XTestKeyboard::Target XTestKeyboard::focusTarget()
-{
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(m_display, &focus, &revert);
-    if (focus == None || focus == PointerRoot)
-        return {};
-    if (focus == m_lastFocus)
-        return m_lastTarget;
-    // The top-level window of the focus: the one that names its protocols.
-    const XErrorTrap trap(m_display);
-    Target target{focus, false};
-    Window window = focus;
-    for (int depth = 0; window != None && depth < 16; ++depth) {
-        Atom* protocols = nullptr;
-        int count = 0;
-        if (XGetWMProtocols(m_display, window, &protocols, &count)) {
-            target.window = window;
-            target.canAsk =
-                std::find(protocols, protocols + count, Atom(m_pingAtom)) != protocols + count;
-            XFree(protocols);
-            break;
-        }
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int childCount = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &childCount))
-            break;
-        if (children)
-            XFree(children);
-        window = parent == root ? None : parent;
-    }
-    m_lastFocus = focus;
-    m_lastTarget = target;
-    return target;
-}
-
-void XTestKeyboard::ask()
-{
-    const std::vector<KeyEventReaders::Question> questions = m_readers.questionsToAsk(Clock::now());
-    if (questions.empty())
-        return;
-    const Window root = DefaultRootWindow(m_display);
-    if (!m_watchingRoot) {
-        // The answers go to the root window, for the clients that listen there for changes of
-        // its children (as GTK sends them) or of itself (as Qt does).
-        XSelectInput(m_display, root, SubstructureNotifyMask | StructureNotifyMask);
-        m_watchingRoot = true;
-    }
-    const XErrorTrap trap(m_display);
-    for (const KeyEventReaders::Question& question : questions) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, question.window, &attributes)) {
-            m_readers.gone(question.window); // closed already
-            continue;
-        }
-        XSelectInput(m_display, question.window, StructureNotifyMask); // to hear of its end
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = question.window;
-        event.xclient.message_type = m_protocolsAtom;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(m_pingAtom);
-        event.xclient.data.l[1] = long(question.id);
-        event.xclient.data.l[2] = long(question.window);
-        XSendEvent(m_display, question.window, False, NoEventMask, &event);
-    }
+    m_pings->stopListeningIfDone();
 }
 
 void XTestKeyboard::waitUntilRead()
 {
     for (;;) {
-        ask();
+        m_pings->ask();
         // Replies read on the way may have brought answers along: they wait in Xlib's queue,
         // where polling the connection would not see them.
         readEvents();
@@ -459,7 +370,7 @@ void XTestKeyboard::releaseWhenRead()
         m_limitTimer.stop();
         return;
     }
-    ask();
+    m_pings->ask();
     readEvents(); // answers that came in with the replies to those requests
     const auto now = Clock::now();
     if (m_readers.allRead(now)) {

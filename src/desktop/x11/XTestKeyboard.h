@@ -15,6 +15,7 @@ typedef struct _XDisplay Display;
 namespace quillmark {
 
 class SpareKeycodes;
+class WindowPings;
 class XkbKeymap;
 
 /// Synthetic key events through the X server's XTEST extension, on a connection of its own.
@@ -62,15 +63,10 @@ private:
         unsigned modifiers = 0; ///< real modifier mask to hold
         bool spare = false;
     };
-    struct Target {
-        unsigned long window = 0;
-        bool canAsk = false;
-    };
+    /// The user's groups while typing has changed them.
     struct SavedState {
         int lockedGroup = 0;
         int latchedGroup = 0;
-        unsigned lockedMods = 0;
-        unsigned latchedMods = 0;
     };
 
     static std::vector<Stroke> strokesFor(const QString& cluster);
@@ -86,9 +82,6 @@ private:
     void useGroup(int group);
 
     void readEvents();
-    void afterEvents();
-    Target focusTarget();
-    void ask();
     void waitUntilRead();
     void releaseWhenRead();
 
@@ -96,15 +89,11 @@ private:
     bool m_xtest = false;
     bool m_xkb = false;
     int m_xkbEvent = 0;
-    unsigned long m_protocolsAtom = 0;
-    unsigned long m_pingAtom = 0;
     std::unique_ptr<XkbKeymap> m_keymap;
     std::unique_ptr<SpareKeycodes> m_spares;
     bool m_mapChanged = false;
     KeyEventReaders m_readers;
-    unsigned long m_lastFocus = 0;
-    Target m_lastTarget;
-    bool m_watchingRoot = false;
+    std::unique_ptr<WindowPings> m_pings;
 
     std::vector<unsigned long> m_plan; ///< the text's symbols on spare keycodes, in order
     size_t m_planAt = 0;               ///< the next of them to type
@@ -112,8 +101,8 @@ private:
     bool m_typing = false;
     SavedState m_saved;
     int m_group = 0;
-    unsigned m_clearedLocked = 0;
-    unsigned m_clearedLatched = 0;
+    unsigned m_clearedLocked = 0;  ///< locked modifiers cleared for the typing
+    unsigned m_clearedLatched = 0; ///< latched modifiers cleared for the typing
 
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_finishTimer; ///< the end of a run of typing: the next turn of the event loop
