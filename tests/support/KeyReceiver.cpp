@@ -1,17 +1,33 @@
 // A window with a text field for the typing tests: prints "ready" once it has the keyboard focus
-// and then every change of its text as one JSON string a line, so a test can read exactly what
-// arrived. With --multiline the field takes several lines (Return starts a new one).
+// (in Qt and on the X server) and then every change of its text as one JSON string a line, so a
+// test can read exactly what arrived. With --multiline the field takes several lines (Return starts
+// a new one).
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <X11/Xlib.h>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// Whether the X server sends the keys to `window` (Qt may take its window for active a moment
+// before).
+bool hasServerFocus(QApplication& application, WId window)
+{
+    auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return true;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x11->display(), &focus, &revert);
+    return focus == Window(window);
+}
 
 void report(const QString& text)
 {
@@ -44,7 +60,8 @@ int main(int argc, char** argv)
     field->setFocus();
     QTimer ready;
     QObject::connect(&ready, &QTimer::timeout, [&] {
-        if (field->hasFocus() && field->isActiveWindow()) {
+        if (field->hasFocus() && field->isActiveWindow() &&
+            hasServerFocus(application, field->winId())) {
             std::printf("ready\n");
             std::fflush(stdout);
             ready.stop();
