@@ -3,7 +3,9 @@
 //   desktop_bench
 //
 // Typing: 2,000 mixed characters (ASCII, accented Latin, symbols, CJK, emoji) typed into a text
-// field in another process; characters per second and how many arrived wrong. Paste: 5,000
+// field in another process, on the "us" layout and again on "us,de" with the German group active
+// and Caps Lock on; characters per second, how many arrived wrong, and how often the keyboard
+// map was read. Paste: 5,000
 // characters, from the call until the field holds them. Screenshot: capture and encode of the
 // primary monitor.
 #include "core/QtScheduler.h"
@@ -15,6 +17,7 @@
 #include "desktop/x11/XTestKeyboard.h"
 #include "support/KeyReceiverProcess.h"
 #include "support/WaitFor.h"
+#include "support/XkbServerState.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -80,9 +83,11 @@ int main(int argc, char** argv)
         std::printf("no XTEST on this display\n");
         return 1;
     }
-    {
+    XkbServerState server;
+    auto typing = [&](const char* setting) {
         // Typed in chunks below the paste threshold, as the gateway's type events would come.
         Receiver receiver;
+        const int readsBefore = keyboard.keymapReads();
         const QString text = mixedText(2000);
         const QStringList clusters = graphemeClusters(text);
         QElapsedTimer clock;
@@ -91,10 +96,18 @@ int main(int argc, char** argv)
             injector.typeText(clusters.mid(at, 150).join(QString()), nullptr);
         receiver.waitForLength(text.size(), 60s);
         const double seconds = double(clock.elapsed()) / 1000;
-        std::printf("typing: %lld characters in %.2f s, %.0f characters/s, %d wrong\n",
-                    static_cast<long long>(clusters.size()), seconds,
-                    double(clusters.size()) / seconds, differences(text, receiver.text()));
-    }
+        std::printf("typing (%s): %lld characters in %.2f s, %.0f characters/s, %d wrong, "
+                    "keyboard map read %d times\n",
+                    setting, static_cast<long long>(clusters.size()), seconds,
+                    double(clusters.size()) / seconds, differences(text, receiver.text()),
+                    keyboard.keymapReads() - readsBefore);
+    };
+    typing("us");
+    server.setLayouts(QStringLiteral("us,de"));
+    server.lockGroup(1);
+    server.setCapsLock(true);
+    typing("us,de, German active, Caps Lock on");
+    server.reset();
     {
         Receiver receiver;
         const QString text = QString(5000, u'p');

@@ -6,7 +6,7 @@ QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
     libpulse-dev libsoxr-dev qtkeychain-qt6-dev
-    libx11-dev libxfixes-dev libxtst-dev qt6-qpa-plugins
+    libx11-dev libxfixes-dev libxtst-dev libxkbcommon-dev qt6-qpa-plugins
 )
 
 # Tests, benchmarks and the fuzzer.
@@ -15,6 +15,7 @@ QM_TEST_PACKAGES=(
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
     xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils xterm xcompmgr
+    python3-gi gir1.2-gtk-3.0
     curl gnome-keyring
 )
 

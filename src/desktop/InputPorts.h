@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     virtual void pressKey(quint32 keysym, KeyModifier modifiers) = 0;
     /// Types one character (a grapheme cluster) so that exactly it arrives, whatever the layout.
     virtual void typeCharacter(const QString& cluster) = 0;
+    /// Told the characters of a text before they are typed one by one, so that what they need
+    /// can be made ready at once.
+    virtual void prepareCharacters(const QStringList& clusters) { Q_UNUSED(clusters); }
 };
 
 /// Everything a selection held: each format's MIME type and bytes, in order.

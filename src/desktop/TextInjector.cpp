@@ -176,6 +176,7 @@ void TextInjector::sendNext()
         finish(std::nullopt);
         return;
     case Request::Kind::type:
+        m_keyboard.prepareCharacters(request.characters);
         for (const QString& character : request.characters) {
             m_keyboard.typeCharacter(character);
             m_pauseBetweenCharacters(interCharDelay);

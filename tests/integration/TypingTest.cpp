@@ -297,7 +297,7 @@ public:
         ASSERT_TRUE(x.isRunning());
         ASSERT_TRUE(x.startWindowManager());
         receiver = std::make_unique<KeyReceiverProcess>(QStringLiteral(KEY_RECEIVER_PATH),
-                                                        x.environment());
+                                                        QStringList(), x.environment());
         ASSERT_TRUE(receiver->waitUntilReady());
         {
             const ScopedDisplay on(x.name());

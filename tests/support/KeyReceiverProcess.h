@@ -8,15 +8,16 @@
 
 namespace quillmark::testing {
 
-/// The key_receiver program: a text field in a process of its own that reports what it holds.
+/// The key_receiver program (or its GTK counterpart): a text field in a process of its own that
+/// reports what it holds.
 class KeyReceiverProcess {
 public:
     explicit KeyReceiverProcess(
-        const QString& program,
+        const QString& program, const QStringList& arguments = {},
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProcessEnvironment(environment);
-        m_process.start(program, {});
+        m_process.start(program, arguments);
         m_process.waitForStarted();
     }
     ~KeyReceiverProcess()
@@ -44,6 +45,7 @@ public:
         return waitFor([&] { return read(), m_text.size() >= length; }, limit);
     }
     const QString& text() const { return m_text; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     void read()

@@ -1,165 +1,387 @@
 #include "desktop/x11/XTestKeyboard.h"
 
-#include <QString>
-#include <QThread>
+#include "desktop/x11/SpareKeycodes.h"
+#include "desktop/x11/WindowPings.h"
+#include "desktop/x11/XkbKeymap.h"
 
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <poll.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace quillmark {
 
 namespace {
 
-constexpr size_t maximumSpares = 32;
+using Clock = KeyEventReaders::Clock;
+
+// The Unicode key symbol of a code point, which every toolkit maps back to it.
+constexpr unsigned long unicodeKeysym(char32_t codePoint)
+{
+    return 0x01000000ul | codePoint;
+}
 
 } // namespace
 
 XTestKeyboard::XTestKeyboard()
+    // Questions are numbered apart from other clients' pings.
+    : m_readers(std::uint32_t(QCoreApplication::applicationPid() & 0xffff) << 16)
 {
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     m_xtest = XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor);
-    XDisplayKeycodes(m_display, &m_minKeycode, &m_maxKeycode);
-
-    int perKeycode = 0;
-    KeySym* map = XGetKeyboardMapping(m_display, KeyCode(m_minKeycode),
-                                      m_maxKeycode - m_minKeycode + 1, &perKeycode);
-    if (map) {
-        for (int code = m_maxKeycode; code >= m_minKeycode && m_spares.size() < maximumSpares;
-             --code) {
-            const KeySym* syms = map + (code - m_minKeycode) * perKeycode;
-            bool empty = true;
-            for (int i = 0; i < perKeycode; ++i)
-                empty = empty && syms[i] == NoSymbol;
-            if (empty)
-                m_spares.push_back(unsigned(code));
-        }
-        XFree(map);
+    int opcode = 0;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    m_xkb = XkbQueryExtension(m_display, &opcode, &m_xkbEvent, &errorBase, &major, &minor);
+    if (m_xkb) {
+        const unsigned long events = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+        XkbSelectEvents(m_display, XkbUseCoreKbd, events, events);
     }
-    m_spareBound.assign(m_spares.size(), false);
-    m_releaseTimer.setSingleShot(true);
-    m_releaseTimer.setInterval(250);
-    QObject::connect(&m_releaseTimer, &QTimer::timeout, [this] { releaseSpares(); });
+    m_pings = std::make_unique<WindowPings>(m_display, m_readers);
+    m_keymap = std::make_unique<XkbKeymap>(m_display);
+    m_spares = std::make_unique<SpareKeycodes>(m_display, *m_keymap);
+    XFlush(m_display);
+
+    m_notifier =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        readEvents();
+        releaseWhenRead();
+    });
+    m_finishTimer.setSingleShot(true);
+    m_finishTimer.setInterval(0);
+    QObject::connect(&m_finishTimer, &QTimer::timeout, [this] { finishTyping(); });
+    m_limitTimer.setSingleShot(true);
+    QObject::connect(&m_limitTimer, &QTimer::timeout, [this] {
+        readEvents();
+        releaseWhenRead();
+    });
 }
 
 XTestKeyboard::~XTestKeyboard()
 {
-    if (m_display) {
-        // A receiver may not have read its last key events yet: give it the same time as a
-        // spare keycode gets in use before the bindings are taken back.
-        if (m_releaseTimer.isActive())
-            QThread::msleep(ulong(m_releaseTimer.remainingTime()));
-        releaseSpares();
-        XCloseDisplay(m_display);
+    m_notifier.reset();
+    m_limitTimer.stop();
+    if (!m_display)
+        return;
+    if (isAvailable()) {
+        finishTyping();
+        // The window may still be handling the last events: wait for it (within the limits)
+        // before the map is put back.
+        if (m_spares->anyBound()) {
+            waitUntilRead();
+            m_spares->releaseAll();
+        }
+    }
+    m_spares.reset();
+    m_keymap.reset();
+    XCloseDisplay(m_display);
+}
+
+int XTestKeyboard::keymapReads() const
+{
+    return m_keymap ? m_keymap->reads() : 0;
+}
+
+int XTestKeyboard::queuedEvents() const
+{
+    return m_display ? XQLength(m_display) : 0;
+}
+
+int XTestKeyboard::lentKeycodes() const
+{
+    return m_spares ? int(m_spares->count()) : 0;
+}
+
+std::vector<XTestKeyboard::Stroke> XTestKeyboard::strokesFor(const QString& cluster)
+{
+    // A line break written as CR LF is one character, and one Return.
+    if (cluster == u"\r\n")
+        return {Stroke{0, XK_Return}};
+    std::vector<Stroke> strokes;
+    for (const char32_t codePoint : cluster.toUcs4()) {
+        if (codePoint == U'\n' || codePoint == U'\r') {
+            strokes.push_back({0, XK_Return});
+        } else if (codePoint == U'\t') {
+            strokes.push_back({0, XK_Tab});
+        } else if (codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0)) {
+            // Other control characters are no editing keys: they go as what they are.
+            strokes.push_back({0, unicodeKeysym(codePoint)});
+        } else {
+            const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
+            strokes.push_back(
+                {codePoint, keysym != XKB_KEY_NoSymbol ? keysym : unicodeKeysym(codePoint)});
+        }
+    }
+    return strokes;
+}
+
+void XTestKeyboard::refresh()
+{
+    if (m_mapChanged) {
+        m_mapChanged = false;
+        m_keymap->invalidate();
+        m_spares->check();
     }
 }
 
-quint32 XTestKeyboard::keysymFor(char32_t codePoint)
+std::optional<XTestKeyboard::Key> XTestKeyboard::find(const Stroke& stroke)
 {
-    if (codePoint == U'\n' || codePoint == U'\r')
-        return XK_Return;
-    if (codePoint == U'\t')
-        return XK_Tab;
-    // Latin-1 keysyms are the code points themselves; everything else has a Unicode keysym.
-    if ((codePoint >= 0x20 && codePoint <= 0x7e) || (codePoint >= 0xa0 && codePoint <= 0xff))
-        return quint32(codePoint);
-    return 0x01000000u | quint32(codePoint);
-}
-
-std::optional<XTestKeyboard::Location> XTestKeyboard::locate(quint32 keysym)
-{
-    int perKeycode = 0;
-    KeySym* map = XGetKeyboardMapping(m_display, KeyCode(m_minKeycode),
-                                      m_maxKeycode - m_minKeycode + 1, &perKeycode);
-    if (!map)
+    refresh();
+    if (const std::optional<unsigned> spare = m_spares->keycodeFor(stroke.keysym))
+        return Key{*spare, -1, 0, true};
+    // The group in use first (no switch), then the user's, then any.
+    const std::initializer_list<int> groups = {m_group, m_saved.lockedGroup};
+    const std::optional<XkbKeymap::Place> place =
+        stroke.character ? m_keymap->findCharacter(stroke.character, groups)
+                         : m_keymap->findKeysym(stroke.keysym, groups);
+    if (!place)
         return std::nullopt;
-    std::optional<Location> found;
-    for (int code = m_minKeycode; code <= m_maxKeycode && !found; ++code) {
-        const KeySym* syms = map + (code - m_minKeycode) * perKeycode;
-        // The first group's two levels: plain, and with Shift.
-        for (int level = 0; level < std::min(perKeycode, 2) && !found; ++level) {
-            if (syms[level] == KeySym(keysym))
-                found = Location{unsigned(code), level == 1};
-        }
+    return Key{place->keycode, place->group, place->modifiers, false};
+}
+
+std::vector<unsigned long> XTestKeyboard::upcoming(unsigned long first) const
+{
+    std::vector<unsigned long> keysyms;
+    if (first)
+        keysyms.push_back(first);
+    for (size_t i = m_planAt; i < m_plan.size() && keysyms.size() < SpareKeycodes::maximum; ++i) {
+        if (std::find(keysyms.begin(), keysyms.end(), m_plan[i]) == keysyms.end())
+            keysyms.push_back(m_plan[i]);
     }
-    XFree(map);
-    return found;
+    return keysyms;
 }
 
-unsigned XTestKeyboard::bindSpare(quint32 keysym)
+void XTestKeyboard::bindSpare(unsigned long keysym)
 {
-    if (m_spares.empty())
-        return 0;
-    const size_t index = m_nextSpare;
-    m_nextSpare = (m_nextSpare + 1) % m_spares.size();
-    KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
-    XChangeKeyboardMapping(m_display, int(m_spares[index]), 2, syms, 1);
-    XSync(m_display, False);
-    m_spareBound[index] = true;
-    m_releaseTimer.start();
-    return m_spares[index];
-}
-
-void XTestKeyboard::releaseSpares()
-{
-    KeySym none[2] = {NoSymbol, NoSymbol};
-    for (size_t i = 0; i < m_spares.size(); ++i) {
-        if (m_spareBound[i]) {
-            XChangeKeyboardMapping(m_display, int(m_spares[i]), 2, none, 1);
-            m_spareBound[i] = false;
-        }
+    // With it, the next characters of the text that need spares: one change of the map, and
+    // at most one wait, for a whole batch.
+    const std::vector<unsigned long> batch = upcoming(keysym);
+    refresh();
+    m_spares->bind(batch, false);
+    if (!m_spares->keycodeFor(keysym) && m_spares->anyBound()) {
+        // Every spare is lent: they may be rebound once no window can still read an event made
+        // with them.
+        waitUntilRead();
+        refresh();
+        m_spares->bind(batch, true);
     }
-    XSync(m_display, False);
+    readEvents();
 }
 
-void XTestKeyboard::sendModifiers(KeyModifier modifiers, bool down)
+void XTestKeyboard::advancePlan(unsigned long keysym)
 {
-    const std::pair<KeyModifier, KeySym> keys[] = {{KeyModifier::control, XK_Control_L},
-                                                   {KeyModifier::alt, XK_Alt_L},
-                                                   {KeyModifier::shift, XK_Shift_L}};
-    for (const auto& [modifier, keysym] : keys) {
-        if (!has(modifiers, modifier))
-            continue;
-        if (const KeyCode code = XKeysymToKeycode(m_display, keysym))
-            XTestFakeKeyEvent(m_display, code, down ? True : False, CurrentTime);
+    const auto found = std::find(m_plan.begin() + std::ptrdiff_t(m_planAt), m_plan.end(), keysym);
+    if (found != m_plan.end())
+        m_planAt = size_t(found - m_plan.begin()) + 1;
+}
+
+void XTestKeyboard::type(const Key& key, KeyModifier modifiers)
+{
+    if (key.group >= 0)
+        useGroup(key.group);
+    std::vector<unsigned> held;
+    auto hold = [&](bool wanted, unsigned long keysym) {
+        if (!wanted)
+            return;
+        if (const unsigned code = m_keymap->modifierKeycode(keysym))
+            held.push_back(code);
+    };
+    hold(has(modifiers, KeyModifier::control), XK_Control_L);
+    hold(has(modifiers, KeyModifier::alt), XK_Alt_L);
+    hold(has(modifiers, KeyModifier::shift) || (key.modifiers & ShiftMask), XK_Shift_L);
+    hold(key.modifiers & ~unsigned(ShiftMask), XK_ISO_Level3_Shift);
+
+    if (key.spare) {
+        m_spares->used(key.keycode);
+        advancePlan(m_spares->keysymAt(key.keycode));
+        m_pings->sendingToFocus();
     }
-}
-
-void XTestKeyboard::press(unsigned keycode, KeyModifier modifiers)
-{
-    sendModifiers(modifiers, true);
-    XTestFakeKeyEvent(m_display, keycode, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
-    sendModifiers(modifiers, false);
+    for (const unsigned code : held)
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, key.keycode, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, key.keycode, False, CurrentTime);
+    for (auto code = held.rbegin(); code != held.rend(); ++code)
+        XTestFakeKeyEvent(m_display, *code, False, CurrentTime);
     XSync(m_display, False);
 }
 
-void XTestKeyboard::pressKey(quint32 keysym, KeyModifier modifiers)
+void XTestKeyboard::prepareCharacters(const QStringList& clusters)
 {
     if (!isAvailable())
         return;
-    if (const std::optional<Location> location = locate(keysym)) {
-        press(location->keycode, location->shift ? modifiers | KeyModifier::shift : modifiers);
-        return;
+    readEvents();
+    beginTyping();
+    // The characters that need spare keycodes (bound already or not), in the order they come.
+    m_plan.clear();
+    m_planAt = 0;
+    for (const QString& cluster : clusters) {
+        for (const Stroke& stroke : strokesFor(cluster)) {
+            const std::optional<Key> key = find(stroke);
+            if (!key || key->spare)
+                m_plan.push_back(stroke.keysym);
+        }
     }
-    if (const unsigned spare = bindSpare(keysym))
-        press(spare, modifiers);
+    // Bound on free keycodes now, all at once; rebinding waits until it is needed.
+    if (!m_plan.empty()) {
+        m_spares->bind(upcoming(0), false);
+        readEvents();
+    }
 }
 
 void XTestKeyboard::typeCharacter(const QString& cluster)
 {
     if (!isAvailable())
         return;
-    for (const char32_t codePoint : cluster.toUcs4()) {
-        const quint32 keysym = keysymFor(codePoint);
-        if (const std::optional<Location> location = locate(keysym)) {
-            press(location->keycode, location->shift ? KeyModifier::shift : KeyModifier::none);
-        } else if (const unsigned spare = bindSpare(keysym)) {
-            press(spare, KeyModifier::none);
+    readEvents();
+    beginTyping();
+    for (const Stroke& stroke : strokesFor(cluster)) {
+        std::optional<Key> key = find(stroke);
+        if (!key) {
+            bindSpare(stroke.keysym);
+            key = find(stroke);
         }
+        if (key)
+            type(*key, KeyModifier::none);
+    }
+    readEvents();
+}
+
+void XTestKeyboard::pressKey(quint32 keysym, KeyModifier modifiers)
+{
+    if (!isAvailable())
+        return;
+    readEvents();
+    beginTyping();
+    const Stroke stroke{0, keysym};
+    std::optional<Key> key = find(stroke);
+    if (!key) {
+        bindSpare(keysym);
+        key = find(stroke);
+    }
+    if (key)
+        type(*key, modifiers);
+    readEvents();
+}
+
+void XTestKeyboard::beginTyping()
+{
+    if (m_typing)
+        return;
+    m_typing = true;
+    m_finishTimer.start();
+    XkbStateRec state{};
+    XkbGetState(m_display, XkbUseCoreKbd, &state);
+    m_saved = SavedState{state.locked_group, state.latched_group};
+    m_group = state.locked_group;
+    // Caps Lock (and any other locked or latched modifier) would change the level a key
+    // gives; Num Lock changes only keypad keys, which are never used.
+    m_clearedLocked = state.locked_mods & ~m_keymap->numLockMask();
+    if (m_clearedLocked)
+        XkbLockModifiers(m_display, XkbUseCoreKbd, m_clearedLocked, 0);
+    m_clearedLatched = state.latched_mods;
+    if (m_clearedLatched)
+        XkbLatchModifiers(m_display, XkbUseCoreKbd, m_clearedLatched, 0);
+    if (state.latched_group)
+        XkbLatchGroup(m_display, XkbUseCoreKbd, 0);
+}
+
+void XTestKeyboard::useGroup(int group)
+{
+    if (group == m_group)
+        return;
+    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group));
+    m_group = group;
+}
+
+void XTestKeyboard::finishTyping()
+{
+    if (!m_typing)
+        return;
+    m_typing = false;
+    m_finishTimer.stop();
+    m_pings->forgetFocus();
+    m_plan.clear();
+    m_planAt = 0;
+    // Put back what typing changed, unless the user has changed it since.
+    XkbStateRec state{};
+    XkbGetState(m_display, XkbUseCoreKbd, &state);
+    if (m_group != m_saved.lockedGroup && state.locked_group == m_group)
+        XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(m_saved.lockedGroup));
+    if (const unsigned relock = m_clearedLocked & ~unsigned(state.locked_mods))
+        XkbLockModifiers(m_display, XkbUseCoreKbd, relock, relock);
+    if (m_clearedLatched)
+        XkbLatchModifiers(m_display, XkbUseCoreKbd, m_clearedLatched, m_clearedLatched);
+    if (m_saved.latchedGroup)
+        XkbLatchGroup(m_display, XkbUseCoreKbd, unsigned(m_saved.latchedGroup));
+    m_group = m_saved.lockedGroup;
+    XSync(m_display, False);
+    readEvents();
+    releaseWhenRead();
+}
+
+void XTestKeyboard::readEvents()
+{
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (m_xkb && event.type == m_xkbEvent) {
+            const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
+            m_mapChanged = m_mapChanged || kind == XkbMapNotify || kind == XkbNewKeyboardNotify;
+        } else {
+            m_pings->handle(event);
+        }
+    }
+    m_pings->stopListeningIfDone();
+}
+
+void XTestKeyboard::waitUntilRead()
+{
+    for (;;) {
+        m_pings->ask();
+        // Replies read on the way may have brought answers along: they wait in Xlib's queue,
+        // where polling the connection would not see them.
+        readEvents();
+        const auto now = Clock::now();
+        if (m_readers.allRead(now))
+            return;
+        const std::optional<Clock::time_point> limit = m_readers.nextLimit();
+        const auto wait = limit ? std::chrono::ceil<std::chrono::milliseconds>(*limit - now)
+                                : std::chrono::milliseconds(100);
+        pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+        poll(&connection, 1,
+             int(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, 1000)));
+    }
+}
+
+void XTestKeyboard::releaseWhenRead()
+{
+    if (m_typing || !m_spares->anyBound()) {
+        m_limitTimer.stop();
+        return;
+    }
+    m_pings->ask();
+    readEvents(); // answers that came in with the replies to those requests
+    const auto now = Clock::now();
+    if (m_readers.allRead(now)) {
+        m_limitTimer.stop();
+        m_spares->releaseAll();
+        readEvents();
+        return;
+    }
+    if (const std::optional<Clock::time_point> limit = m_readers.nextLimit()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*limit - now);
+        m_limitTimer.start(int(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)));
     }
 }
 

@@ -1,0 +1,272 @@
+// Exact text into real Qt and GTK text fields on the test X server, whatever the layouts, the
+// active group and Caps Lock, with characters off the layout typed on spare keycodes, and with
+// receivers that fall behind.
+#include "core/QtScheduler.h"
+#include "desktop/QtClipboard.h"
+#include "desktop/TextInjector.h"
+#include "desktop/x11/X11Focus.h"
+#include "desktop/x11/XTestKeyboard.h"
+#include "support/KeyReceiverProcess.h"
+#include "support/WaitFor.h"
+#include "support/XkbServerState.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace quillmark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Toolkit { qt, gtk };
+
+const char* name(Toolkit toolkit)
+{
+    return toolkit == Toolkit::qt ? "Qt" : "GTK";
+}
+
+struct ReceiverOptions {
+    bool multiline = false;
+    /// GTK only: the main loop is busy this long once the first character has arrived.
+    double busySeconds = 0;
+};
+
+/// A text field of the toolkit, in a process of its own.
+class Receiver : public KeyReceiverProcess {
+public:
+    explicit Receiver(Toolkit toolkit, ReceiverOptions options = {})
+        : KeyReceiverProcess(program(toolkit), arguments(toolkit, options))
+    {
+    }
+
+private:
+    static QString program(Toolkit toolkit)
+    {
+        return toolkit == Toolkit::qt ? QStringLiteral(KEY_RECEIVER_PATH)
+                                      : QStringLiteral("/usr/bin/python3");
+    }
+    static QStringList arguments(Toolkit toolkit, ReceiverOptions options)
+    {
+        QStringList arguments;
+        if (toolkit == Toolkit::gtk)
+            arguments << QStringLiteral(GTK_KEY_RECEIVER_PATH);
+        if (options.multiline)
+            arguments << QStringLiteral("--multiline");
+        if (toolkit == Toolkit::gtk && options.busySeconds > 0)
+            arguments << QStringLiteral("--busy-after-first-change")
+                      << QString::number(options.busySeconds);
+        return arguments;
+    }
+};
+
+// 80 characters with accents, check marks, CJK and an emoji: more than half of them off the
+// "us" layout.
+const QString offLayoutText = QStringLiteral(
+    "Grüße aus Köln ✓ déjà vu, naïve café — 日本語のテキスト 👍 señor Øre ✓ 終わり crème brûlée!");
+
+class ExactTypingTest : public ::testing::Test {
+public:
+    // Declared first, so it goes last: the server is put back after the keyboard is gone.
+    XkbServerState server;
+    XTestKeyboard keyboard;
+    QtClipboard clipboard;
+    X11Focus focus;
+    QtScheduler scheduler;
+    TextInjector injector{keyboard, clipboard, focus, scheduler,
+                          [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); }};
+
+    /// Waits until no spare keycode is lent any more.
+    bool waitUntilTheMapIsPutBack(const QString& before)
+    {
+        return waitFor([&] { return server.keymapText() == before; }, 10s);
+    }
+};
+
+TEST_F(ExactTypingTest, TheTextArrivesWhateverTheGroupAndCapsLock)
+{
+    ASSERT_TRUE(keyboard.isAvailable());
+    const struct {
+        const char* layouts;
+        int group;
+        bool capsLock;
+        QString text;
+    } cases[] = {
+        // German active: z and y swap places, umlauts have keys, @ and € need AltGr.
+        {"us,de", 1, false, QStringLiteral("yz Zy äöü ß @€ {[]}")},
+        // Cyrillic active: Latin text comes from the other group, Cyrillic from this one.
+        {"us,ru", 1, false, QStringLiteral("Hello, yz! Привет, мир")},
+        {"us", 0, true, QStringLiteral("abc ABC 123 é É!")},
+        {"us,de", 1, true, QStringLiteral("yz YZ äÄ @ 42")},
+    };
+    for (const Toolkit toolkit : {Toolkit::qt, Toolkit::gtk}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(
+                QStringLiteral("%1, %2, group %3, Caps Lock %4")
+                    .arg(QString::fromLatin1(name(toolkit)), QString::fromLatin1(c.layouts))
+                    .arg(c.group)
+                    .arg(c.capsLock ? u"on" : u"off")
+                    .toStdString());
+            server.setLayouts(QString::fromLatin1(c.layouts));
+            server.lockGroup(c.group);
+            server.setCapsLock(c.capsLock);
+            const XkbServerState::State before = server.state();
+            Receiver receiver(toolkit);
+            ASSERT_TRUE(receiver.waitUntilReady());
+            injector.typeText(c.text, nullptr);
+            EXPECT_EQ(receiver.waitForText(c.text), c.text);
+            EXPECT_TRUE(waitFor([&] { return server.state() == before; }, 5s))
+                << "the group and the locks are put back";
+        }
+    }
+}
+
+TEST_F(ExactTypingTest, ALineBreakIsOneReturnHoweverItIsWritten)
+{
+    const QString text = QStringLiteral("one\r\ntwo\nthree\rfour");
+    const QString lines = QStringLiteral("one\ntwo\nthree\nfour");
+    for (const Toolkit toolkit : {Toolkit::qt, Toolkit::gtk}) {
+        SCOPED_TRACE(name(toolkit));
+        Receiver receiver(toolkit, {.multiline = true});
+        ASSERT_TRUE(receiver.waitUntilReady());
+        injector.typeText(text, nullptr);
+        EXPECT_EQ(receiver.waitForText(lines), lines);
+    }
+}
+
+TEST_F(ExactTypingTest, TheKeyboardMapIsPutBackAsItWas)
+{
+    const QString before = server.keymapText();
+    ASSERT_FALSE(before.isEmpty());
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    injector.typeText(offLayoutText, nullptr);
+    EXPECT_EQ(receiver.waitForText(offLayoutText), offLayoutText);
+    EXPECT_TRUE(waitUntilTheMapIsPutBack(before));
+}
+
+TEST_F(ExactTypingTest, BindingsOfOtherClientsAreLeftAlone)
+{
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    injector.typeText(QStringLiteral("é"), nullptr);
+    ASSERT_EQ(receiver.waitForText(QStringLiteral("é")), QStringLiteral("é"));
+
+    // Another client (a tool such as xdotool) binds every free keycode but one meanwhile.
+    std::vector<unsigned> free = server.freeKeycodes();
+    ASSERT_GT(free.size(), 2u);
+    const std::vector<unsigned> theirs(free.begin() + 1, free.end());
+    auto theirKeysym = [](size_t i) { return 0x01002460ul + i; }; // ①, ②, ...
+    for (size_t i = 0; i < theirs.size(); ++i)
+        server.bind(theirs[i], theirKeysym(i));
+
+    const QString text = QStringLiteral("é ü ✓ 日 ü ✓ 日 ñ");
+    injector.typeText(text, nullptr);
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("é") + text), QStringLiteral("é") + text)
+        << "one spare keycode serves them all, in turn";
+
+    // And it binds one of ours while we still hold it.
+    injector.typeText(QStringLiteral("ß"), nullptr);
+    const unsigned held = server.keycodeOf(0xdf);
+    ASSERT_NE(held, 0u) << "ß is not on the us layout: a spare holds it now";
+    server.bind(held, 0x01002400ul);
+    EXPECT_TRUE(receiver.waitForLength(QStringLiteral("é").size() + text.size() + 1, 10s));
+    // Ours go once the field has handled its keys.
+    EXPECT_TRUE(waitFor([&] { return keyboard.lentKeycodes() == 0; }, 10s));
+
+    for (size_t i = 0; i < theirs.size(); ++i)
+        EXPECT_EQ(server.keysymAt(theirs[i]), theirKeysym(i)) << "keycode " << theirs[i];
+    EXPECT_EQ(server.keysymAt(held), 0x01002400ul) << "keycode " << held;
+}
+
+TEST_F(ExactTypingTest, MoreCharactersOffTheLayoutThanSpareKeycodesIntoABusyReceiver)
+{
+    // Forty-odd different characters, each twice: more than there are spare keycodes.
+    QString text;
+    for (char16_t c = u'\u4e00'; c < u'\u4e00' + 44; ++c)
+        text += QChar(c);
+    text += text;
+    for (const Toolkit toolkit : {Toolkit::gtk, Toolkit::qt}) {
+        SCOPED_TRACE(name(toolkit));
+        Receiver receiver(toolkit, {.busySeconds = 1});
+        ASSERT_TRUE(receiver.waitUntilReady());
+        injector.typeText(text, nullptr);
+        EXPECT_EQ(receiver.waitForText(text), text);
+    }
+}
+
+TEST_F(ExactTypingTest, TheMapIsReadOncePerChangeAndEveryEventIsHandled)
+{
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    const QString ascii = QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789");
+    injector.typeText(ascii, nullptr);
+    ASSERT_EQ(receiver.waitForText(ascii), ascii);
+    EXPECT_EQ(keyboard.keymapReads(), 1) << "not once per character";
+
+    server.setLayouts(QStringLiteral("de"));
+    injector.typeText(QStringLiteral("zy"), nullptr);
+    ASSERT_EQ(receiver.waitForText(ascii + QStringLiteral("zy")), ascii + QStringLiteral("zy"));
+    EXPECT_EQ(keyboard.keymapReads(), 2) << "read again after the layout changed";
+
+    // Binding the text's characters off the layout is one change of the map.
+    const QString before = server.keymapText();
+    injector.typeText(offLayoutText, nullptr);
+    const QString all = ascii + QStringLiteral("zy") + offLayoutText;
+    ASSERT_EQ(receiver.waitForText(all), all);
+    EXPECT_EQ(keyboard.keymapReads(), 3);
+    ASSERT_TRUE(waitUntilTheMapIsPutBack(before));
+    waitFor([&] { return keyboard.queuedEvents() == 0; }, 2s);
+    EXPECT_EQ(keyboard.queuedEvents(), 0) << "the connection's events do not pile up";
+}
+
+int quillmarkctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
+    waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
+    return process.exitCode();
+}
+
+TEST_F(ExactTypingTest, ManyRunsInARowArriveWholeInOneProcess)
+{
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        // Every other receiver falls behind after the first character.
+        Receiver receiver(Toolkit::gtk, {.busySeconds = run % 2 ? 1.5 : 0});
+        ASSERT_TRUE(receiver.waitUntilReady());
+        injector.typeText(offLayoutText, nullptr);
+        EXPECT_EQ(receiver.waitForText(offLayoutText), offLayoutText);
+    }
+}
+
+TEST_F(ExactTypingTest, ManyQuillmarkctlRunsInARowArriveWhole)
+{
+    const QString before = server.keymapText();
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        Receiver receiver(Toolkit::gtk, {.busySeconds = run % 2 ? 1.5 : 0});
+        ASSERT_TRUE(receiver.waitUntilReady());
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), offLayoutText}), 0);
+        EXPECT_EQ(receiver.waitForText(offLayoutText), offLayoutText);
+    }
+    EXPECT_EQ(server.keymapText(), before) << "each run put the map back before it ended";
+}
+
+TEST_F(ExactTypingTest, AWindowThatNeverAnswersHoldsTheSpareKeycodesOnlyForAWhile)
+{
+    const QString before = server.keymapText();
+    Receiver receiver(Toolkit::gtk);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    const auto pid = pid_t(receiver.processId());
+    ::kill(pid, SIGSTOP); // hung: it reads nothing and answers nothing
+    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("déjà vu ✓")}), 0)
+        << "quillmarkctl ends";
+    EXPECT_EQ(server.keymapText(), before) << "with the map put back";
+    ::kill(pid, SIGCONT);
+}
+
+} // namespace
+} // namespace quillmark::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace quillmark::testing {
+
+/// The X server's keyboard as a user (or another client) would set it: layouts, the locked
+/// group, Caps Lock and keycode bindings, on a connection of its own. Puts the server back to a
+/// plain "us" layout with nothing locked when it goes.
+class XkbServerState {
+public:
+    struct State {
+        int lockedGroup = 0;
+        unsigned lockedModifiers = 0;
+        bool operator==(const State&) const = default;
+    };
+
+    XkbServerState();
+    ~XkbServerState();
+    XkbServerState(const XkbServerState&) = delete;
+    XkbServerState& operator=(const XkbServerState&) = delete;
+
+    /// Loads a keymap with these layouts (e.g. "us,de"), as setxkbmap does.
+    void setLayouts(const QString& layouts);
+    void lockGroup(int group);
+    void setCapsLock(bool on);
+    State state();
+    /// The whole keymap in xkbcomp's text form.
+    QString keymapText();
+    /// Keycodes without any symbol, lowest first.
+    std::vector<unsigned> freeKeycodes();
+    /// Binds `keysym` to `keycode`, as a tool like xdotool does.
+    void bind(unsigned keycode, unsigned long keysym);
+    /// The first key symbol of `keycode`'s core mapping (0 for none).
+    unsigned long keysymAt(unsigned keycode);
+    /// The keycode whose first symbol is `keysym`, 0 if none.
+    unsigned keycodeOf(unsigned long keysym);
+    /// Puts the plain "us" layout back with nothing locked.
+    void reset();
+
+private:
+    Display* m_display;
+};
+
+} // namespace quillmark::testing

@@ -1,0 +1,87 @@
+// When a spare keycode may be rebound: the windows sent events on it, their answers, their
+// limits. Time is passed in, as a manual clock would move it.
+#include "desktop/KeyEventReaders.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class KeyEventReadersTest : public ::testing::Test {
+public:
+    KeyEventReaders::TimePoint at(std::chrono::milliseconds offset) const { return start + offset; }
+
+    const KeyEventReaders::TimePoint start{std::chrono::hours(1)};
+    KeyEventReaders readers{100};
+};
+
+TEST_F(KeyEventReadersTest, AWindowThatAnswersHasReadOnceItAnswersTheLatestQuestion)
+{
+    EXPECT_TRUE(readers.allRead(at(0ms))) << "nothing sent";
+    readers.sent(0x400001, true, at(0ms));
+    EXPECT_FALSE(readers.allRead(at(0ms)));
+    EXPECT_FALSE(readers.nextLimit().has_value()) << "not asked yet: no answer to wait for";
+
+    const auto first = readers.questionsToAsk(at(1ms));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].window, 0x400001u);
+    EXPECT_TRUE(readers.questionsToAsk(at(2ms)).empty()) << "the question on its way covers it";
+    EXPECT_TRUE(readers.awaitingAnswers());
+
+    // More events after the question: its answer no longer covers everything.
+    readers.sent(0x400001, true, at(3ms));
+    const auto second = readers.questionsToAsk(at(4ms));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0].id, first[0].id);
+    readers.answered(0x400001, first[0].id);
+    EXPECT_FALSE(readers.allRead(at(5ms))) << "an outdated answer";
+    readers.answered(0x400002, second[0].id);
+    readers.answered(0x400001, second[0].id + 7);
+    EXPECT_FALSE(readers.allRead(at(5ms))) << "answers from another window or to another question";
+    readers.answered(0x400001, second[0].id);
+    EXPECT_TRUE(readers.allRead(at(5ms)));
+    EXPECT_FALSE(readers.awaitingAnswers());
+}
+
+TEST_F(KeyEventReadersTest, LimitsForWindowsThatCannotOrDoNotAnswer)
+{
+    readers.sent(0x500001, false, at(0ms)); // cannot be asked
+    readers.sent(0, true, at(100ms));       // no window in particular: cannot be asked either
+    readers.sent(0x600001, true, at(200ms));
+    const auto questions = readers.questionsToAsk(at(200ms));
+    ASSERT_EQ(questions.size(), 1u) << "only the window that answers pings is asked";
+    EXPECT_EQ(readers.nextLimit(), at(0ms) + KeyEventReaders::unaskableHold);
+
+    EXPECT_FALSE(readers.allRead(at(0ms) + KeyEventReaders::unaskableHold - 1ms));
+    readers.sent(0x500001, false, at(500ms)); // a later event holds it longer
+    EXPECT_EQ(readers.nextLimit(), at(100ms) + KeyEventReaders::unaskableHold);
+    EXPECT_FALSE(readers.allRead(at(100ms) + KeyEventReaders::unaskableHold));
+    EXPECT_EQ(readers.nextLimit(), at(500ms) + KeyEventReaders::unaskableHold);
+    EXPECT_FALSE(readers.allRead(at(500ms) + KeyEventReaders::unaskableHold - 1ms));
+    EXPECT_EQ(readers.nextLimit(), at(500ms) + KeyEventReaders::unaskableHold);
+    EXPECT_FALSE(readers.allRead(at(500ms) + KeyEventReaders::unaskableHold));
+    EXPECT_EQ(readers.nextLimit(), at(200ms) + KeyEventReaders::answerLimit);
+
+    // The window that should answer is hung: it is taken as done at the answer limit.
+    EXPECT_FALSE(readers.allRead(at(200ms) + KeyEventReaders::answerLimit - 1ms));
+    EXPECT_TRUE(readers.allRead(at(200ms) + KeyEventReaders::answerLimit));
+}
+
+TEST_F(KeyEventReadersTest, AWindowThatIsGoneReadsNothingMore)
+{
+    readers.sent(0x700001, true, at(0ms));
+    readers.sent(0x700002, true, at(0ms));
+    ASSERT_EQ(readers.questionsToAsk(at(0ms)).size(), 2u);
+    readers.gone(0x700001);
+    EXPECT_TRUE(readers.isAsked(0x700002));
+    EXPECT_FALSE(readers.isAsked(0x700001));
+    EXPECT_FALSE(readers.allRead(at(1ms)));
+    readers.gone(0x700002);
+    EXPECT_TRUE(readers.allRead(at(1ms)));
+    EXPECT_FALSE(readers.nextLimit().has_value());
+}
+
+} // namespace
+} // namespace quillmark::testing
