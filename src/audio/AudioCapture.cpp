@@ -45,6 +45,8 @@ void AudioCapture::stop()
 
 std::optional<AudioCapture::Problem> AudioCapture::beginCapture(const QString& source)
 {
+    m_attempted = source;
+    m_heard = false;
     const auto opened = m_stream.open(source);
     if (const auto* error = std::get_if<AudioCaptureError>(&opened))
         return Problem{failure(*error)};
@@ -55,12 +57,12 @@ std::optional<AudioCapture::Problem> AudioCapture::beginCapture(const QString& s
     if (format.monitor || !(format.sampleRate > 0) || format.channels <= 0) {
         // A speaker's monitor is never recorded as the microphone.
         endRun();
-        return Problem{failure(AudioCaptureError::noInputAvailable)};
+        return Problem{failure(AudioCaptureError::noInputAvailable), false, true};
     }
     auto assembler = std::make_shared<FrameAssembler>(format.sampleRate, format.channels);
     if (!assembler->valid()) {
         endRun();
-        return Problem{failure(AudioCaptureError::converterCreationFailed)};
+        return Problem{failure(AudioCaptureError::converterCreationFailed), false, true};
     }
     m_source = format.source;
 
@@ -74,6 +76,7 @@ std::optional<AudioCapture::Problem> AudioCapture::beginCapture(const QString& s
         scheduler.post([self, run, result = std::move(result)] {
             if (!self || !self->m_capturing || self->m_run != run)
                 return;
+            self->m_heard = true;
             for (const QByteArray& frame : result.frames) {
                 if (self->onFrame)
                     self->onFrame(frame);
@@ -106,9 +109,14 @@ void AudioCapture::reconsider(bool streamBroke)
 
 void AudioCapture::restart(const QString& source)
 {
-    // Each restart can itself cause device events; a source that cannot be kept open must not
-    // turn that into a loop. Attempts that found no server cause none and do not count.
+    // Opening a stream can itself cause device events; a source that cannot be kept open must
+    // not turn that into a loop. Such a loop comes back to the same source without a sound in
+    // between: a restart onto another source, or after audio came, starts the count afresh, and
+    // attempts that opened no stream (no server, no such source) cause no events and do not
+    // count.
     const Scheduler::TimePoint now = m_scheduler.now();
+    if (source != m_attempted || m_heard)
+        m_restarts.clear();
     while (!m_restarts.empty() && now - m_restarts.front() >= restartWindow)
         m_restarts.pop_front();
     if (int(m_restarts.size()) >= maxRestarts) {
@@ -119,7 +127,7 @@ void AudioCapture::restart(const QString& source)
     // The new run starts afresh; bytes pending in the old one are dropped with it.
     endRun();
     const std::optional<Problem> problem = beginCapture(source);
-    if (!problem || !problem->serverAway)
+    if (!problem || problem->opened)
         m_restarts.push_back(now);
     if (!problem)
         m_serverWait.cancel();

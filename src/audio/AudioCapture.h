@@ -21,9 +21,10 @@ class AudioDevices;
 /// When the microphone in use goes away, or the choice changes (the default moves while the
 /// default is in use, say), capture restarts on the new choice. It never records a speaker's
 /// monitor: with no microphone left it ends with `noInputAvailable`. While the sound server is
-/// away it waits for it to come back, for `serverWaitLimit`. Restarts are bounded: more than
-/// `maxRestarts` within `restartWindow` end capture too. Capture that ends by itself reports
-/// a level of 0 and then `onFailure`.
+/// away it waits for it to come back, for `serverWaitLimit`. Restarts that feed themselves are
+/// bounded: more than `maxRestarts` within `restartWindow` back onto the same source, with no
+/// audio in between, end capture too. Capture that ends by itself reports a level of 0 and then
+/// `onFailure`.
 class AudioCapture final : public QObject, public AudioCapturing {
     Q_OBJECT
 public:
@@ -43,10 +44,12 @@ public:
     QString activeSource() const { return m_source; }
 
 private:
-    /// Why a run could not begin; `serverAway` when the sound server could not be asked.
+    /// Why a run could not begin; `serverAway` when the sound server could not be asked,
+    /// `opened` when a stream was opened and closed again.
     struct Problem {
         Failure failure;
         bool serverAway = false;
+        bool opened = false;
     };
 
     std::optional<Problem> beginCapture(const QString& source);
@@ -62,8 +65,10 @@ private:
     bool m_capturing = false;
     bool m_streamOpen = false;
     QString m_source;                            ///< the source the current run records from
+    QString m_attempted;                         ///< the source the last (re)start asked for
+    bool m_heard = false;                        ///< audio came since the last (re)start
     quint64 m_run = 0;                           ///< deliveries of an older run are dropped
-    std::deque<Scheduler::TimePoint> m_restarts; ///< within the last `restartWindow`
+    std::deque<Scheduler::TimePoint> m_restarts; ///< back onto one source, in `restartWindow`
     Timer m_serverWait;                          ///< runs while capture waits for the sound server
 };
 

@@ -206,6 +206,41 @@ TEST_F(AudioCaptureTest, RestartsAreBounded)
     EXPECT_TRUE(failures.isEmpty());
 }
 
+TEST_F(AudioCaptureTest, RealSourceChangesAreNoLoop)
+{
+    // Only coming back to the same source with no sound in between is a loop; changes between
+    // two microphones, or a source that broke after it had delivered, go on however often.
+    const struct {
+        const char* name;
+        bool alternate; ///< the default moves between the two microphones
+        bool heard;     ///< each run delivers audio before it ends
+    } cases[] = {{"the default moves to and fro", true, false},
+                 {"a stream that breaks after delivering", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        ASSERT_FALSE(capture.start().has_value());
+        for (int i = 0; i < 3 * AudioCapture::maxRestarts; ++i) {
+            scheduler.advance(100ms);
+            if (c.heard) {
+                stream.feed(160, 0.5f);
+                scheduler.runPending();
+            }
+            if (c.alternate) {
+                system.defaultSource = system.defaultSource == u"mic-a" ? QStringLiteral("mic-b")
+                                                                        : QStringLiteral("mic-a");
+                stream.onDevicesChanged();
+            } else {
+                stream.onStreamFailed();
+            }
+        }
+        EXPECT_TRUE(capture.isCapturing());
+        EXPECT_TRUE(failures.isEmpty());
+        EXPECT_EQ(capture.activeSource(), system.defaultSource);
+        capture.stop();
+    }
+}
+
 TEST_F(AudioCaptureTest, WaitsForTheSoundServerToComeBack)
 {
     const Failure gone{QStringLiteral("No sound server is running.")};
