@@ -12,12 +12,15 @@ AudioCapture::AudioCapture(CaptureStream& stream, AudioDevices& devices, Schedul
 {
     m_stream.onDevicesChanged = [this] { reconsider(false); };
     m_stream.onStreamFailed = [this] { reconsider(true); };
+    m_stream.onServerStillAway = [this] { serverStillAway(); };
 }
 
 AudioCapture::~AudioCapture()
 {
     m_stream.onDevicesChanged = nullptr;
     m_stream.onStreamFailed = nullptr;
+    m_stream.onServerStillAway = nullptr;
+    endServerWait();
     endRun();
 }
 
@@ -37,7 +40,7 @@ void AudioCapture::stop()
     if (!m_capturing)
         return;
     m_capturing = false;
-    m_serverWait.cancel();
+    endServerWait();
     endRun();
     if (onLevel)
         onLevel(0);
@@ -130,26 +133,58 @@ void AudioCapture::restart(const QString& source)
     if (!problem || problem->opened)
         m_restarts.push_back(now);
     if (!problem)
-        m_serverWait.cancel();
-    else if (problem->serverAway)
-        waitForServer(problem->failure);
+        endServerWait();
+    else if (problem->serverAway || (m_wait == Wait::forServer && problem->noMicrophone()))
+        // The sound server is away (restarting, say), or back without its microphones yet: a
+        // server may take connections before it has made its devices.
+        awaitServer(*problem);
     else
         fail(problem->failure);
 }
 
-void AudioCapture::waitForServer(const Failure& failure)
+void AudioCapture::awaitServer(const Problem& problem)
 {
-    // The sound server is away (restarting, say): capture resumes when it is back, which the
-    // stream reports as a device change.
-    if (m_serverWait.isActive())
+    // Capture resumes when the server and a microphone are back, which the stream reports as
+    // device changes.
+    m_waitProblem = problem;
+    if (m_wait != Wait::none)
         return;
-    m_serverWait = m_scheduler.after(serverWaitLimit, [this, failure] { fail(failure); });
+    m_wait = Wait::forServer;
+    m_stream.setAwaitingServer(true);
+    m_serverWait = m_scheduler.after(serverWaitLimit, [this] { serverWaitEnded(); });
+}
+
+void AudioCapture::serverWaitEnded()
+{
+    if (!m_waitProblem.serverAway) {
+        fail(m_waitProblem.failure); // the server is back, a microphone is not
+        return;
+    }
+    // A server that came back since the last attempt to reach it has not been found yet: the
+    // next attempt decides.
+    m_wait = Wait::lastAttempt;
+    m_serverWait = m_scheduler.after(lastAttemptLimit, [this] { fail(m_waitProblem.failure); });
+}
+
+void AudioCapture::serverStillAway()
+{
+    if (m_capturing && m_wait == Wait::lastAttempt)
+        fail(m_waitProblem.failure);
+}
+
+void AudioCapture::endServerWait()
+{
+    if (m_wait == Wait::none)
+        return;
+    m_wait = Wait::none;
+    m_serverWait.cancel();
+    m_stream.setAwaitingServer(false);
 }
 
 void AudioCapture::fail(const Failure& failure)
 {
     m_capturing = false;
-    m_serverWait.cancel();
+    endServerWait();
     endRun();
     if (onLevel)
         onLevel(0);

@@ -39,16 +39,25 @@ public:
             if (onStreamFailed)
                 onStreamFailed();
         };
+        m_inner.onServerStillAway = [this] {
+            if (onServerStillAway)
+                onServerStillAway();
+        };
     }
     std::variant<Format, AudioCaptureError, Failure> open(const QString& source) override
     {
         ++opens;
-        return m_inner.open(source);
+        auto answer = m_inner.open(source);
+        if (std::holds_alternative<AudioCaptureError>(answer))
+            ++refusals;
+        return answer;
     }
     void start(AudioHandler onAudio) override { m_inner.start(std::move(onAudio)); }
     void close() override { m_inner.close(); }
+    void setAwaitingServer(bool awaiting) override { m_inner.setAwaitingServer(awaiting); }
 
     int opens = 0;
+    int refusals = 0; ///< opens the sound server answered with a capture error
 
 private:
     CaptureStream& m_inner;
@@ -169,6 +178,28 @@ TEST_F(SoundServerFaultsTest, CaptureAndPlaybackWorkAgainAfterTheServerRestarts)
     frames = 0;
     EXPECT_TRUE(waitFor([&] { return frames > 0; }));
     capture->stop();
+}
+
+TEST_F(SoundServerFaultsTest, CaptureResumesOnAMicrophoneThatComesAfterItsServer)
+{
+    ASSERT_FALSE(capture->start().has_value());
+    ASSERT_TRUE(waitFor([&] { return frames > 0; }));
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !connected(); }));
+
+    // The server takes connections before it has made its microphone (as PipeWire does).
+    ASSERT_TRUE(server.startWithoutMicrophone()) << server.log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return counting->refusals > 0; }))
+        << "capture is connected again and has found no microphone";
+    EXPECT_TRUE(capture->isCapturing()) << "the microphone may follow its server";
+
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                  QStringLiteral("source_name=mic"), QStringLiteral("rate=48000")});
+    frames = 0;
+    ASSERT_TRUE(waitFor([&] { return frames > 0; })) << "capture resumed on it";
+    EXPECT_TRUE(capture->isCapturing());
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(capture->activeSource(), QStringLiteral("mic"));
 }
 
 TEST_F(SoundServerFaultsTest, CaptureEndsWhenTheServerDoesNotComeBack)

@@ -65,6 +65,12 @@ public:
         handler = nullptr;
         ++closes;
     }
+    void setAwaitingServer(bool awaiting) override
+    {
+        awaitingServer = awaiting;
+        if (onAwaitingServer)
+            onAwaitingServer(awaiting);
+    }
     /// Delivers `frames` frames of one value on every channel.
     void feed(qsizetype frames, float value)
     {
@@ -78,6 +84,8 @@ public:
     std::optional<Failure> serverAway; ///< while set, every open fails with it
     Scheduler* scheduler = nullptr;    ///< where `eventOnOpen` posts its events
     bool eventOnOpen = false;
+    bool awaitingServer = false;
+    std::function<void(bool)> onAwaitingServer; ///< the test's sound server hears of it
     QStringList opened;
     AudioHandler handler;
     bool isOpen = false;

@@ -17,8 +17,10 @@ PulsePlaybackStream* self(void* data)
 PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> pulse)
     : m_pulse(std::move(pulse))
 {
-    m_connectionListener =
-        m_pulse->addConnectionListener([this](bool connected) { connectionChanged(connected); });
+    m_connectionListener = m_pulse->addConnectionListener([this](auto event) {
+        if (event == PulseContext::ConnectionEvent::back)
+            connectionBack();
+    });
 }
 
 PulsePlaybackStream::~PulsePlaybackStream()
@@ -296,12 +298,10 @@ void PulsePlaybackStream::poll()
         arm();
 }
 
-void PulsePlaybackStream::connectionChanged(bool connected)
+void PulsePlaybackStream::connectionBack()
 {
-    // A lost connection breaks the stream, which drops what it held; once the server is back,
-    // the stream is made again as it was, so that speech goes on playing.
-    if (!connected)
-        return;
+    // A lost connection broke the stream, which dropped what it held; now that the server is
+    // back, the stream is made again as it was, so that speech goes on playing.
     PulseContext::Lock lock(*m_pulse);
     if (m_sampleRate > 0)
         ensureStream();

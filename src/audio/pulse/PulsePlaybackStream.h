@@ -50,7 +50,7 @@ private:
     void ranDry();            // on the loop's thread: the server played out all it had
     void broke();             // on the loop's thread: the stream failed
     void report(const std::vector<quint64>& ids, bool played);
-    void connectionChanged(bool connected); // main thread
+    void connectionBack(); // main thread
     static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data);
 
     std::shared_ptr<PulseContext> m_pulse;
