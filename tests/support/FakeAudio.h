@@ -56,6 +56,7 @@ public:
         isOpen = true;
         Format answer = format;
         answer.source = source;
+        answer.monitor = monitors.contains(source);
         return answer;
     }
     void start(AudioHandler onAudio) override { handler = std::move(onAudio); }
@@ -80,6 +81,7 @@ public:
     }
 
     Format format{16000, 1, {}};
+    QStringList monitors; ///< the sources that record a speaker
     std::optional<std::variant<Format, AudioCaptureError, Failure>> nextError;
     std::optional<Failure> serverAway; ///< while set, every open fails with it
     Scheduler* scheduler = nullptr;    ///< where `eventOnOpen` posts its events
