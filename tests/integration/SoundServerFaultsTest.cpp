@@ -32,6 +32,7 @@ public:
     explicit CountingCaptureStream(CaptureStream& inner) : m_inner(inner)
     {
         m_inner.onDevicesChanged = [this] {
+            ++deviceEvents;
             if (onDevicesChanged)
                 onDevicesChanged();
         };
@@ -58,6 +59,7 @@ public:
 
     int opens = 0;
     int refusals = 0; ///< opens the sound server answered with a capture error
+    int deviceEvents = 0;
 
 private:
     CaptureStream& m_inner;
@@ -126,9 +128,13 @@ TEST_F(SoundServerFaultsTest, TheLastMicrophoneUnpluggedEndsCaptureWithoutALoop)
     EXPECT_EQ(failures, QList<Failure>{failure(AudioCaptureError::noInputAvailable)});
     EXPECT_LE(counting->opens, 2);
 
-    // Nothing keeps reopening afterwards, and a new start says why it cannot.
+    // Nothing keeps reopening afterwards: a device event that comes later, after all those
+    // that capture's own opens caused, finds it quiet. And a new start says why it cannot.
     const int opens = counting->opens;
-    waitFor([] { return false; }, 500ms);
+    const int events = counting->deviceEvents;
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=other")});
+    ASSERT_TRUE(waitFor([&] { return counting->deviceEvents > events; }));
     EXPECT_EQ(counting->opens, opens);
     EXPECT_EQ(capture->start(),
               std::optional<Failure>(failure(AudioCaptureError::noInputAvailable)));
