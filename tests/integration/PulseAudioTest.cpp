@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -319,6 +321,40 @@ TEST_F(PulseAudioTest, AMinuteOfSpeechSentAtOnceIsPlayedWhole)
     EXPECT_NEAR(recording.audibleSeconds(), 60.0, 0.5) << "every sample was played, once";
     PulseContext::Lock pulseLock(*pulse);
     EXPECT_EQ(stream.overflows(), 0u) << "the server never had more than it could hold";
+}
+
+TEST_F(PulseAudioTest, ReportsComeWhileWritesKeepComing)
+{
+    // Speech chunks may come more often than the stream looks at the play position (every
+    // 10 ms): they must not put that off. Here a chunk of 10 ms comes every millisecond, and
+    // once the speaker plays, played reports keep coming in between.
+    PulsePlaybackStream stream(pulse);
+    SpeakerRecording recording(pulse);
+    std::atomic<int> played = 0;
+    stream.setCallbacks({[&](quint64) { ++played; }, {}, {}});
+    ASSERT_TRUE(stream.configure(24000, QString()));
+    stream.play();
+
+    constexpr int window = 1000; // writes after the first report
+    quint64 id = 0;
+    int seen = 0;
+    int writesFindingReports = 0; ///< writes that found new reports since the one before
+    int writesSinceFirstReport = 0;
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        stream.write(std::vector<float>(240, 0.1f), ++id);
+        if (played > seen) {
+            seen = played;
+            ++writesFindingReports;
+        }
+        if (seen > 0)
+            ++writesSinceFirstReport;
+    });
+    writer.start(1);
+    ASSERT_TRUE(waitFor([&] { return writesSinceFirstReport >= window; }, 60s));
+    writer.stop();
+    EXPECT_GE(writesFindingReports, 20) << "of " << window << " writes after the first report";
 }
 
 TEST_F(PulseAudioTest, StopImmediatelySilencesTheSpeaker)

@@ -241,6 +241,44 @@ TEST_F(SoundServerFaultsTest, AServerThatStopsAnsweringDoesNotHangTheCaller)
     EXPECT_TRUE(playbackStream.configure(24000, QString()));
 }
 
+TEST_F(SoundServerFaultsTest, AStoppedServerPlaysNothingAndCountsAsGone)
+{
+    // A server stopped in the middle of speech plays nothing from then on: nothing more is
+    // reported played. Once it has left the stream's questions unanswered for the answer
+    // time-out, it counts as gone: everything queued is dropped, and playback works again when
+    // it goes on.
+    PulsePlaybackStream stream(pulse);
+    std::atomic<int> played = 0;
+    std::atomic<int> dropped = 0;
+    std::atomic<quint64> lastPlayed = 0;
+    stream.setCallbacks({[&](quint64 id) {
+                             ++played;
+                             lastPlayed = id;
+                         },
+                         [&](quint64) { ++dropped; },
+                         {}});
+    ASSERT_TRUE(stream.configure(24000, QString()));
+    constexpr int buffers = 100; // 10 s
+    const std::vector<float> buffer = TTSPlayer::samplesFrom(tone(0.1));
+    for (quint64 id = 1; id <= buffers; ++id)
+        stream.write(buffer, id);
+    stream.play();
+    ASSERT_TRUE(waitFor([&] { return played >= 3; })) << "it plays";
+
+    server.freeze();
+    const int playedBefore = played;
+    EXPECT_TRUE(waitFor([&] { return played + dropped == buffers; }))
+        << "what the stopped server holds is dropped";
+    // An answer the server sent just before it stopped may still report a buffer.
+    EXPECT_LE(played, playedBefore + 1) << "reported played while the server was stopped";
+    server.thaw();
+
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    stream.write(buffer, buffers + 1);
+    stream.play();
+    EXPECT_TRUE(waitFor([&] { return lastPlayed == buffers + 1; })) << "it plays again";
+}
+
 TEST_F(SoundServerFaultsTest, NoCallbackRunsOnceTheyAreReplaced)
 {
     // The player's callbacks go when the player goes; one that is running then must have

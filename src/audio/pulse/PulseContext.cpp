@@ -230,11 +230,14 @@ bool PulseContext::waitUntil(const std::function<bool()>& done)
 {
     if (waitFor(answerTimeout, done))
         return true;
-    // The server does not answer (it is stopped, or hangs): count it as gone, so that nothing
-    // else waits for it, and connect again.
+    treatAsLost(); // it is stopped, or hangs
+    return false;
+}
+
+void PulseContext::treatAsLost()
+{
     if (isReady())
         pa_context_disconnect(m_context);
-    return false;
 }
 
 bool PulseContext::await(pa_operation* operation)

@@ -68,6 +68,9 @@ public:
     bool waitUntil(const std::function<bool()>& done);
     /// Wakes `await` and other waiters; for callbacks on the loop's thread.
     void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
+    /// With the lock held: the server does not answer; the connection counts as lost, so that
+    /// nothing waits for it, and is made again.
+    void treatAsLost();
     /// Whether the connection is up.
     bool isReady() const;
     /// The text of the last error on the connection.
