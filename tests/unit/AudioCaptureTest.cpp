@@ -318,7 +318,7 @@ TEST_F(AudioCaptureTest, WaitsForTheSoundServerAndItsMicrophoneToComeBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         system.sourceList = {source(1, "mic-a")};
-        SoundServerLink server(stream, system, scheduler);
+        auto server = std::make_unique<SoundServerLink>(stream, system, scheduler);
         failures.clear();
         std::optional<milliseconds> failedAt;
         const Scheduler::TimePoint lost = scheduler.now();
@@ -328,16 +328,16 @@ TEST_F(AudioCaptureTest, WaitsForTheSoundServerAndItsMicrophoneToComeBack)
         };
         ASSERT_FALSE(capture.start().has_value());
 
-        server.kill();
+        server->kill();
         for (int i = 0; i <= AudioCapture::maxRestarts; ++i)
             stream.onStreamFailed(); // no server, no loop: these do not count as restarts
         EXPECT_TRUE(capture.isCapturing()) << "the turn goes on while the server restarts";
         EXPECT_FALSE(stream.isOpen);
         for (milliseconds at{0}; at <= 12s; at += 10ms) {
             if (at == c.serverBack)
-                server.start();
+                server->start();
             if (at == c.microphoneBack)
-                server.addMicrophone();
+                server->addMicrophone();
             scheduler.advance(10ms);
         }
 
@@ -358,6 +358,8 @@ TEST_F(AudioCaptureTest, WaitsForTheSoundServerAndItsMicrophoneToComeBack)
         }
         EXPECT_FALSE(stream.awaitingServer);
         capture.stop();
+        server.reset();
+        EXPECT_EQ(scheduler.activeTimerCount(), 0u) << "capture leaves no timer behind";
         stream.serverAway.reset();
     }
 }
