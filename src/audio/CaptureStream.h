@@ -33,12 +33,19 @@ public:
     virtual void start(AudioHandler onAudio) = 0;
     /// Stops the stream; once it returns, `onAudio` is not called any more.
     virtual void close() = 0;
+    /// The owner waits for the sound server to come back (true), or no longer does: while it
+    /// waits, the server is tried again often, and each try that does not find it is reported
+    /// to `onServerStillAway`.
+    virtual void setAwaitingServer(bool awaiting) = 0;
 
     /// Called on the main thread when the sound server's sources or its default source change,
-    /// and when the connection to the sound server is back after a loss.
+    /// and when the connection to the sound server is lost or back after a loss.
     std::function<void()> onDevicesChanged;
     /// Called on the main thread when the open stream broke (its source went away, say).
     std::function<void()> onStreamFailed;
+    /// Called on the main thread when an attempt to reach the sound server again did not find
+    /// it.
+    std::function<void()> onServerStillAway;
 };
 
 } // namespace quillmark

@@ -27,6 +27,7 @@ public:
     }
     void start(AudioHandler) override {}
     void close() override {}
+    void setAwaitingServer(bool) override {}
 
 private:
     QString m_reason;

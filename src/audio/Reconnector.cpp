@@ -26,6 +26,8 @@ void Reconnector::attemptFailed()
     m_attempting = false;
     ++m_failures;
     scheduleAttempt();
+    if (onAttemptFailed)
+        onAttemptFailed();
 }
 
 void Reconnector::connected()
@@ -36,10 +38,24 @@ void Reconnector::connected()
     m_timer.cancel();
 }
 
+void Reconnector::setHurried(bool hurried)
+{
+    m_hurried = hurried;
+    if (hurried && m_trying && !m_attempting &&
+        m_nextAttempt - m_scheduler.now() > Scheduler::Duration(hurriedPause))
+        pauseFor(hurriedPause);
+}
+
 void Reconnector::scheduleAttempt()
 {
     const std::size_t index = std::min(m_failures, pauses.size() - 1);
-    m_timer = m_scheduler.after(pauses[index], [this] { runAttempt(); });
+    pauseFor(m_hurried ? std::min(pauses[index], hurriedPause) : pauses[index]);
+}
+
+void Reconnector::pauseFor(std::chrono::milliseconds pause)
+{
+    m_nextAttempt = m_scheduler.now() + pause;
+    m_timer = m_scheduler.after(pause, [this] { runAttempt(); });
 }
 
 void Reconnector::runAttempt()

@@ -1,7 +1,8 @@
 // The capture stream's promise, kept by the fake the unit tests use and by the PulseAudio
 // stream on a server of its own: a source is opened by its name only (no name is no
-// microphone, never the server's default, which may be a speaker's monitor), and a server that
-// is gone is a failure worth another try, not an answer.
+// microphone, never the server's default, which may be a speaker's monitor), a speaker's
+// monitor says that it is one, and a server that is gone is a failure worth another try, not an
+// answer.
 #include "audio/pulse/PulseCaptureStream.h"
 #include "core/QtScheduler.h"
 #include "support/FakeAudio.h"
@@ -16,10 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The fake: the test plays the server.
+/// The fake: the test plays the server, whose speaker is "spk".
 class FakeCaptureDriver {
 public:
-    bool setUp() { return true; }
+    bool setUp()
+    {
+        m_stream.monitors = {QStringLiteral("spk.monitor")};
+        return true;
+    }
     CaptureStream& stream() { return m_stream; }
     /// Whether audio reaches `delivered` once the stream runs.
     bool audioArrives(const std::atomic<qsizetype>& delivered)
@@ -37,7 +42,8 @@ private:
     FakeCaptureStream m_stream;
 };
 
-/// The PulseAudio stream on a server of the test's own, whose microphone is "mic".
+/// The PulseAudio stream on a server of the test's own, whose microphone is "mic" and speaker
+/// "spk".
 class PulseCaptureDriver {
 public:
     bool setUp()
@@ -102,6 +108,15 @@ TYPED_TEST(CaptureStreamContract, OpensTheNamedSourceAndNeverTheDefaultForNoName
     std::atomic<qsizetype> delivered = 0;
     stream.start([&](const float*, qsizetype frames) { delivered += frames; });
     EXPECT_TRUE(this->driver.audioArrives(delivered));
+}
+
+TYPED_TEST(CaptureStreamContract, ASpeakersMonitorSaysThatItIsOne)
+{
+    const auto opened = this->driver.stream().open(QStringLiteral("spk.monitor"));
+    ASSERT_TRUE(std::holds_alternative<CaptureStream::Format>(opened));
+    const auto& format = std::get<CaptureStream::Format>(opened);
+    EXPECT_EQ(format.source, QStringLiteral("spk.monitor"));
+    EXPECT_TRUE(format.monitor) << "capture must be able to refuse it";
 }
 
 TYPED_TEST(CaptureStreamContract, AGoneServerIsAFailureNotAnAnswer)

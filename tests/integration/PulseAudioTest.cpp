@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -235,14 +237,14 @@ private:
     qsizetype m_loudBlocks = 0;
 };
 
-/// `seconds` of a 440 Hz tone at half scale, 16-bit little-endian mono at 24 kHz.
-QByteArray tone(double seconds)
+/// `seconds` of a 440 Hz tone at half scale, 16-bit little-endian mono at `rate`.
+QByteArray tone(double seconds, int rate = 24000)
 {
-    const qsizetype count = qsizetype(seconds * 24000);
+    const qsizetype count = qsizetype(seconds * rate);
     QByteArray pcm(count * 2, '\0');
     for (qsizetype i = 0; i < count; ++i)
         qToLittleEndian<qint16>(
-            qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 24000)),
+            qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate)),
             pcm.data() + 2 * i);
     return pcm;
 }
@@ -268,57 +270,89 @@ TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
     EXPECT_NEAR(recording.audibleSeconds(), 1.0, 0.15) << "the whole tone, once";
 }
 
-TEST_F(PulseAudioTest, AMinuteOfSpeechSentAtOnceIsPlayedWhole)
+TEST_F(PulseAudioTest, SpeechSentAtOnceBeyondTheServersBufferIsPlayedWhole)
 {
     // Gateways send a whole reply at once, far faster than it plays: here more than the server
-    // holds for a stream (4 MiB, about 44 s at 24 kHz).
+    // holds for a stream (4 MiB, about 44 s at 24 kHz; at 96 kHz about 11 s, which keeps the
+    // test short).
+    constexpr int rate = 96000;
+    constexpr double seconds = 12;
     PulsePlaybackStream stream(pulse);
     SpeakerRecording recording(pulse);
     struct Report {
         quint64 id;
         bool played;
-        double heard; ///< what the speaker had played by then, in seconds
+        quint64 confirmed; ///< the position the server had confirmed as played by then
     };
-    std::mutex mutex;
-    std::vector<Report> reports;
+    std::vector<Report> reports; // the callbacks run with the loop's lock held
     const auto reporter = [&](bool played) {
         return [&, played](quint64 id) {
-            const double heard = recording.audibleSeconds();
-            std::lock_guard lock(mutex);
-            reports.push_back({id, played, heard});
+            reports.push_back({id, played, stream.playedPosition()});
         };
     };
     stream.setCallbacks({reporter(true), reporter(false), {}});
-    ASSERT_TRUE(stream.configure(24000, QString()));
+    ASSERT_TRUE(stream.configure(rate, QString()));
 
-    constexpr quint64 chunks = 600; // of 100 ms each
-    const std::vector<float> chunk = TTSPlayer::samplesFrom(tone(0.1));
+    const std::vector<float> chunk = TTSPlayer::samplesFrom(tone(0.1, rate));
+    const auto chunks = quint64(seconds * 10);
     for (quint64 id = 1; id <= chunks; ++id)
         stream.write(chunk, id);
     stream.play();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::lock_guard lock(mutex);
-            return reports.size() == chunks;
-        },
-        90s));
+    const auto reported = [&] {
+        PulseContext::Lock lock(*pulse);
+        return reports.size();
+    };
+    ASSERT_TRUE(waitFor([&] { return reported() == chunks; }, 60s));
     // The monitor runs a little behind the speaker.
-    waitFor([&] { return recording.audibleSeconds() >= 59.5; }, 5s);
+    waitFor([&] { return recording.audibleSeconds() >= seconds - 0.1; }, 5s);
 
     stream.setCallbacks({});
-    std::lock_guard lock(mutex);
+    PulseContext::Lock lock(*pulse);
     for (quint64 i = 0; i < chunks; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(reports[i].id, i + 1) << "in order";
         EXPECT_TRUE(reports[i].played);
-        // Reported once it was played: by then the speaker had played (nearly) all of it.
-        EXPECT_GE(reports[i].heard, double(i + 1) * 0.1 - 0.5);
+        EXPECT_GE(reports[i].confirmed, (i + 1) * chunk.size())
+            << "reported before the server had played its end";
         if (::testing::Test::HasFailure())
             break;
     }
-    EXPECT_NEAR(recording.audibleSeconds(), 60.0, 0.5) << "every sample was played, once";
-    PulseContext::Lock pulseLock(*pulse);
+    EXPECT_NEAR(recording.audibleSeconds(), seconds, 0.15) << "every sample was played, once";
     EXPECT_EQ(stream.overflows(), 0u) << "the server never had more than it could hold";
+}
+
+TEST_F(PulseAudioTest, ReportsComeWhileWritesKeepComing)
+{
+    // Speech chunks may come more often than the stream looks at the play position (every
+    // 10 ms): they must not put that off. Here a chunk of 10 ms comes every millisecond, and
+    // once the speaker plays, played reports keep coming in between.
+    PulsePlaybackStream stream(pulse);
+    SpeakerRecording recording(pulse);
+    std::atomic<int> played = 0;
+    stream.setCallbacks({[&](quint64) { ++played; }, {}, {}});
+    ASSERT_TRUE(stream.configure(24000, QString()));
+    stream.play();
+
+    constexpr int window = 1000; // writes after the first report
+    quint64 id = 0;
+    int seen = 0;
+    int writesFindingReports = 0; ///< writes that found new reports since the one before
+    int writesSinceFirstReport = 0;
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        stream.write(std::vector<float>(240, 0.1f), ++id);
+        if (played > seen) {
+            seen = played;
+            ++writesFindingReports;
+        }
+        if (seen > 0)
+            ++writesSinceFirstReport;
+    });
+    writer.start(1);
+    ASSERT_TRUE(waitFor([&] { return writesSinceFirstReport >= window; }, 60s));
+    writer.stop();
+    EXPECT_GE(writesFindingReports, 20) << "of " << window << " writes after the first report";
 }
 
 TEST_F(PulseAudioTest, StopImmediatelySilencesTheSpeaker)

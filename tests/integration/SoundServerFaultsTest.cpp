@@ -32,6 +32,7 @@ public:
     explicit CountingCaptureStream(CaptureStream& inner) : m_inner(inner)
     {
         m_inner.onDevicesChanged = [this] {
+            ++deviceEvents;
             if (onDevicesChanged)
                 onDevicesChanged();
         };
@@ -39,16 +40,26 @@ public:
             if (onStreamFailed)
                 onStreamFailed();
         };
+        m_inner.onServerStillAway = [this] {
+            if (onServerStillAway)
+                onServerStillAway();
+        };
     }
     std::variant<Format, AudioCaptureError, Failure> open(const QString& source) override
     {
         ++opens;
-        return m_inner.open(source);
+        auto answer = m_inner.open(source);
+        if (std::holds_alternative<AudioCaptureError>(answer))
+            ++refusals;
+        return answer;
     }
     void start(AudioHandler onAudio) override { m_inner.start(std::move(onAudio)); }
     void close() override { m_inner.close(); }
+    void setAwaitingServer(bool awaiting) override { m_inner.setAwaitingServer(awaiting); }
 
     int opens = 0;
+    int refusals = 0; ///< opens the sound server answered with a capture error
+    int deviceEvents = 0;
 
 private:
     CaptureStream& m_inner;
@@ -117,9 +128,13 @@ TEST_F(SoundServerFaultsTest, TheLastMicrophoneUnpluggedEndsCaptureWithoutALoop)
     EXPECT_EQ(failures, QList<Failure>{failure(AudioCaptureError::noInputAvailable)});
     EXPECT_LE(counting->opens, 2);
 
-    // Nothing keeps reopening afterwards, and a new start says why it cannot.
+    // Nothing keeps reopening afterwards: a device event that comes later, after all those
+    // that capture's own opens caused, finds it quiet. And a new start says why it cannot.
     const int opens = counting->opens;
-    waitFor([] { return false; }, 500ms);
+    const int events = counting->deviceEvents;
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=other")});
+    ASSERT_TRUE(waitFor([&] { return counting->deviceEvents > events; }));
     EXPECT_EQ(counting->opens, opens);
     EXPECT_EQ(capture->start(),
               std::optional<Failure>(failure(AudioCaptureError::noInputAvailable)));
@@ -171,6 +186,28 @@ TEST_F(SoundServerFaultsTest, CaptureAndPlaybackWorkAgainAfterTheServerRestarts)
     capture->stop();
 }
 
+TEST_F(SoundServerFaultsTest, CaptureResumesOnAMicrophoneThatComesAfterItsServer)
+{
+    ASSERT_FALSE(capture->start().has_value());
+    ASSERT_TRUE(waitFor([&] { return frames > 0; }));
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !connected(); }));
+
+    // The server takes connections before it has made its microphone (as PipeWire does).
+    ASSERT_TRUE(server.startWithoutMicrophone()) << server.log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return counting->refusals > 0; }))
+        << "capture is connected again and has found no microphone";
+    EXPECT_TRUE(capture->isCapturing()) << "the microphone may follow its server";
+
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                  QStringLiteral("source_name=mic"), QStringLiteral("rate=48000")});
+    frames = 0;
+    ASSERT_TRUE(waitFor([&] { return frames > 0; })) << "capture resumed on it";
+    EXPECT_TRUE(capture->isCapturing());
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(capture->activeSource(), QStringLiteral("mic"));
+}
+
 TEST_F(SoundServerFaultsTest, CaptureEndsWhenTheServerDoesNotComeBack)
 {
     ASSERT_FALSE(capture->start().has_value());
@@ -202,6 +239,44 @@ TEST_F(SoundServerFaultsTest, AServerThatStopsAnsweringDoesNotHangTheCaller)
     EXPECT_TRUE(waitFor([&] { return connected(); }, 20s));
     EXPECT_EQ(devices->defaultDeviceUID(AudioScope::input), QStringLiteral("mic"));
     EXPECT_TRUE(playbackStream.configure(24000, QString()));
+}
+
+TEST_F(SoundServerFaultsTest, AStoppedServerPlaysNothingAndCountsAsGone)
+{
+    // A server stopped in the middle of speech plays nothing from then on: nothing more is
+    // reported played. Once it has left the stream's questions unanswered for the answer
+    // time-out, it counts as gone: everything queued is dropped, and playback works again when
+    // it goes on.
+    PulsePlaybackStream stream(pulse);
+    std::atomic<int> played = 0;
+    std::atomic<int> dropped = 0;
+    std::atomic<quint64> lastPlayed = 0;
+    stream.setCallbacks({[&](quint64 id) {
+                             ++played;
+                             lastPlayed = id;
+                         },
+                         [&](quint64) { ++dropped; },
+                         {}});
+    ASSERT_TRUE(stream.configure(24000, QString()));
+    constexpr int buffers = 100; // 10 s
+    const std::vector<float> buffer = TTSPlayer::samplesFrom(tone(0.1));
+    for (quint64 id = 1; id <= buffers; ++id)
+        stream.write(buffer, id);
+    stream.play();
+    ASSERT_TRUE(waitFor([&] { return played >= 3; })) << "it plays";
+
+    server.freeze();
+    const int playedBefore = played;
+    EXPECT_TRUE(waitFor([&] { return played + dropped == buffers; }))
+        << "what the stopped server holds is dropped";
+    // An answer the server sent just before it stopped may still report a buffer.
+    EXPECT_LE(played, playedBefore + 1) << "reported played while the server was stopped";
+    server.thaw();
+
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    stream.write(buffer, buffers + 1);
+    stream.play();
+    EXPECT_TRUE(waitFor([&] { return lastPlayed == buffers + 1; })) << "it plays again";
 }
 
 TEST_F(SoundServerFaultsTest, NoCallbackRunsOnceTheyAreReplaced)

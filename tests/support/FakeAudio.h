@@ -56,6 +56,7 @@ public:
         isOpen = true;
         Format answer = format;
         answer.source = source;
+        answer.monitor = monitors.contains(source);
         return answer;
     }
     void start(AudioHandler onAudio) override { handler = std::move(onAudio); }
@@ -64,6 +65,12 @@ public:
         isOpen = false;
         handler = nullptr;
         ++closes;
+    }
+    void setAwaitingServer(bool awaiting) override
+    {
+        awaitingServer = awaiting;
+        if (onAwaitingServer)
+            onAwaitingServer(awaiting);
     }
     /// Delivers `frames` frames of one value on every channel.
     void feed(qsizetype frames, float value)
@@ -74,10 +81,13 @@ public:
     }
 
     Format format{16000, 1, {}};
+    QStringList monitors; ///< the sources that record a speaker
     std::optional<std::variant<Format, AudioCaptureError, Failure>> nextError;
     std::optional<Failure> serverAway; ///< while set, every open fails with it
     Scheduler* scheduler = nullptr;    ///< where `eventOnOpen` posts its events
     bool eventOnOpen = false;
+    bool awaitingServer = false;
+    std::function<void(bool)> onAwaitingServer; ///< the test's sound server hears of it
     QStringList opened;
     AudioHandler handler;
     bool isOpen = false;

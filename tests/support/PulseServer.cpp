@@ -12,17 +12,21 @@ namespace quillmark::testing {
 
 PulseServer::PulseServer()
 {
-    QFile script(m_folder.filePath(QStringLiteral("server.pa")));
-    if (script.open(QIODevice::WriteOnly)) {
-        script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 "
-                                    "socket=%1\n")
-                         .arg(m_folder.filePath(QStringLiteral("native")))
-                         .toUtf8());
-        script.write("load-module module-null-sink sink_name=spk rate=48000 "
-                     "sink_properties=device.description=Speaker\n"
-                     "load-module module-null-source source_name=mic rate=48000 description=Mic\n"
-                     "set-default-sink spk\n"
-                     "set-default-source mic\n");
+    const QByteArray speaker =
+        QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n")
+            .arg(m_folder.filePath(QStringLiteral("native")))
+            .toUtf8() +
+        "load-module module-null-sink sink_name=spk rate=48000 "
+        "sink_properties=device.description=Speaker\n"
+        "set-default-sink spk\n";
+    const QByteArray microphone =
+        "load-module module-null-source source_name=mic rate=48000 description=Mic\n"
+        "set-default-source mic\n";
+    for (const auto& [name, text] :
+         {std::pair{"server.pa", speaker + microphone}, std::pair{"speaker.pa", speaker}}) {
+        QFile script(m_folder.filePath(QString::fromLatin1(name)));
+        if (script.open(QIODevice::WriteOnly))
+            script.write(text);
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // A runtime and state folder of its own, and no session bus to announce itself on (nor an
@@ -36,12 +40,6 @@ PulseServer::PulseServer()
     // It goes with the test, even when the test crashes.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.setProgram(QStringLiteral("pulseaudio"));
-    m_process.setArguments(
-        {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(),
-         QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-         QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
-         QStringLiteral("--high-priority=no"),
-         QStringLiteral("--log-target=file:") + m_folder.filePath(QStringLiteral("server.log"))});
 }
 
 PulseServer::~PulseServer()
@@ -52,16 +50,33 @@ PulseServer::~PulseServer()
 
 bool PulseServer::start()
 {
+    return launch(QStringLiteral("server.pa"), "mic");
+}
+
+bool PulseServer::startWithoutMicrophone()
+{
+    return launch(QStringLiteral("speaker.pa"), "spk.monitor");
+}
+
+bool PulseServer::launch(const QString& script, const QByteArray& readyWhenListed)
+{
+    m_process.setArguments(
+        {QStringLiteral("-n"), QStringLiteral("-F"), m_folder.filePath(script),
+         QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+         QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
+         QStringLiteral("--high-priority=no"),
+         QStringLiteral("--log-target=file:") + m_folder.filePath(QStringLiteral("server.log"))});
     m_process.start();
     if (!m_process.waitForStarted())
         return false;
-    return waitFor([this] {
+    // Ready once its sources are there.
+    return waitFor([&] {
         QProcess info;
         info.start(QStringLiteral("pactl"),
                    {QStringLiteral("-s"), address(), QStringLiteral("list"),
                     QStringLiteral("short"), QStringLiteral("sources")});
         info.waitForFinished();
-        return info.exitCode() == 0 && info.readAllStandardOutput().contains("mic");
+        return info.exitCode() == 0 && info.readAllStandardOutput().contains(readyWhenListed);
     });
 }
 

@@ -19,6 +19,10 @@ public:
 
     /// Starts the server (again, on the same socket); true once it answers.
     bool start();
+    /// Starts it (again) with the speaker only, as a server that makes its microphone a moment
+    /// after it takes connections: `pactl load-module module-null-source source_name=mic` adds
+    /// it.
+    bool startWithoutMicrophone();
     /// Ends it at once (SIGKILL), as a crash would.
     void kill();
     /// Stops it (SIGSTOP): a server that takes connections and never answers.
@@ -34,6 +38,8 @@ public:
     QByteArray log() const;
 
 private:
+    bool launch(const QString& script, const QByteArray& readyWhenListed);
+
     QTemporaryDir m_folder;
     QProcess m_process;
 };

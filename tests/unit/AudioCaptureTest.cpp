@@ -2,6 +2,7 @@
 #include "audio/AudioCapture.h"
 
 #include "audio/AudioDevices.h"
+#include "audio/Reconnector.h"
 #include "core/AppSettings.h"
 #include "support/FakeAudio.h"
 #include "support/ManualScheduler.h"
@@ -206,38 +207,160 @@ TEST_F(AudioCaptureTest, RestartsAreBounded)
     EXPECT_TRUE(failures.isEmpty());
 }
 
-TEST_F(AudioCaptureTest, WaitsForTheSoundServerToComeBack)
+TEST_F(AudioCaptureTest, RealSourceChangesAreNoLoop)
 {
-    const Failure gone{QStringLiteral("No sound server is running.")};
-    for (const bool comesBack : {true, false}) {
-        SCOPED_TRACE(comesBack ? "back in time" : "not back");
+    // Only coming back to the same source with no sound in between is a loop; changes between
+    // two microphones, or a source that broke after it had delivered, go on however often.
+    const struct {
+        const char* name;
+        bool alternate; ///< the default moves between the two microphones
+        bool heard;     ///< each run delivers audio before it ends
+    } cases[] = {{"the default moves to and fro", true, false},
+                 {"a stream that breaks after delivering", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         failures.clear();
         ASSERT_FALSE(capture.start().has_value());
-        stream.serverAway = gone;
+        for (int i = 0; i < 3 * AudioCapture::maxRestarts; ++i) {
+            scheduler.advance(100ms);
+            if (c.heard) {
+                stream.feed(160, 0.5f);
+                scheduler.runPending();
+            }
+            if (c.alternate) {
+                system.defaultSource = system.defaultSource == u"mic-a" ? QStringLiteral("mic-b")
+                                                                        : QStringLiteral("mic-a");
+                stream.onDevicesChanged();
+            } else {
+                stream.onStreamFailed();
+            }
+        }
+        EXPECT_TRUE(capture.isCapturing());
+        EXPECT_TRUE(failures.isEmpty());
+        EXPECT_EQ(capture.activeSource(), system.defaultSource);
+        capture.stop();
+    }
+}
+
+/// The connection to the test's sound server, kept as the PulseAudio adapter keeps it: lost
+/// when the server goes, made again by a `Reconnector`, tried more often while capture waits.
+class SoundServerLink {
+public:
+    SoundServerLink(FakeCaptureStream& stream, FakeAudioSystem& system, Scheduler& scheduler)
+        : m_stream(stream), m_system(system), m_reconnector(
+                                                  scheduler, [this] { attempt(); }, [] {})
+    {
+        m_reconnector.onAttemptFailed = [this] {
+            if (m_stream.onServerStillAway)
+                m_stream.onServerStillAway();
+        };
+        m_stream.onAwaitingServer = [this](bool awaiting) { m_reconnector.setHurried(awaiting); };
+    }
+    ~SoundServerLink() { m_stream.onAwaitingServer = nullptr; }
+
+    /// The server ends: the stream breaks and the connection is lost.
+    void kill()
+    {
+        m_running = false;
+        m_stream.serverAway = Failure{QStringLiteral("No sound server is running.")};
+        m_system.sourceList.clear();
+        m_stream.onStreamFailed();
+        m_stream.onDevicesChanged();
+        m_reconnector.lost();
+    }
+    /// The server runs again, not yet connected to.
+    void start() { m_running = true; }
+    /// The server has its microphone again.
+    void addMicrophone()
+    {
+        m_system.sourceList = {source(1, "mic-a")};
+        if (isConnected())
+            m_stream.onDevicesChanged();
+    }
+    bool isConnected() const { return !m_stream.serverAway; }
+
+private:
+    void attempt()
+    {
+        if (!m_running) {
+            m_reconnector.attemptFailed();
+            return;
+        }
+        m_reconnector.connected();
+        m_stream.serverAway.reset();
+        m_stream.onDevicesChanged();
+    }
+
+    FakeCaptureStream& m_stream;
+    FakeAudioSystem& m_system;
+    Reconnector m_reconnector;
+    bool m_running = true;
+};
+
+TEST_F(AudioCaptureTest, WaitsForTheSoundServerAndItsMicrophoneToComeBack)
+{
+    using std::chrono::milliseconds;
+    const Failure gone{QStringLiteral("No sound server is running.")};
+    constexpr milliseconds never{-1};
+    const struct {
+        const char* name;
+        milliseconds serverBack;     ///< after the loss
+        milliseconds microphoneBack; ///< after the loss
+        std::optional<Failure> failure;
+        milliseconds failedBy; ///< after the loss, at the latest
+    } cases[] = {
+        {"back soon", 1s, 1s, {}, {}},
+        {"back just before the limit", 4900ms, 4900ms, {}, {}},
+        {"back, its microphone a moment later", 1s, 2500ms, {}, {}},
+        {"back without a microphone", 1s, never, noInput, AudioCapture::serverWaitLimit},
+        {"not back", never, never, gone, AudioCapture::serverWaitLimit + Reconnector::hurriedPause},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.sourceList = {source(1, "mic-a")};
+        auto server = std::make_unique<SoundServerLink>(stream, system, scheduler);
+        failures.clear();
+        std::optional<milliseconds> failedAt;
+        const Scheduler::TimePoint lost = scheduler.now();
+        capture.onFailure = [&](const Failure& failure) {
+            failures.append(failure);
+            failedAt = std::chrono::duration_cast<milliseconds>(scheduler.now() - lost);
+        };
+        ASSERT_FALSE(capture.start().has_value());
+
+        server->kill();
         for (int i = 0; i <= AudioCapture::maxRestarts; ++i)
             stream.onStreamFailed(); // no server, no loop: these do not count as restarts
         EXPECT_TRUE(capture.isCapturing()) << "the turn goes on while the server restarts";
         EXPECT_FALSE(stream.isOpen);
-        scheduler.advance(AudioCapture::serverWaitLimit - 1s);
-        EXPECT_TRUE(failures.isEmpty());
+        for (milliseconds at{0}; at <= 12s; at += 10ms) {
+            if (at == c.serverBack)
+                server->start();
+            if (at == c.microphoneBack)
+                server->addMicrophone();
+            scheduler.advance(10ms);
+        }
 
-        if (comesBack) {
-            stream.serverAway.reset();
-            stream.onDevicesChanged(); // the connection is back
-            EXPECT_TRUE(stream.isOpen);
+        if (c.failure) {
+            EXPECT_FALSE(capture.isCapturing());
+            EXPECT_EQ(failures, QList<Failure>{*c.failure});
+            ASSERT_TRUE(failedAt.has_value());
+            EXPECT_GE(*failedAt, AudioCapture::serverWaitLimit) << "not before the limit";
+            EXPECT_LE(*failedAt, c.failedBy);
+        } else {
+            EXPECT_TRUE(capture.isCapturing());
+            EXPECT_TRUE(failures.isEmpty());
+            EXPECT_EQ(capture.activeSource(), QStringLiteral("mic-a"));
             frames.clear();
             stream.feed(4000, 0.5f);
-            scheduler.advance(10s);
+            scheduler.runPending();
             EXPECT_FALSE(frames.isEmpty()) << "frames flow again";
-            EXPECT_TRUE(capture.isCapturing());
-            capture.stop();
-        } else {
-            scheduler.advance(1s);
-            EXPECT_FALSE(capture.isCapturing());
-            EXPECT_EQ(failures, QList<Failure>{gone});
-            stream.serverAway.reset();
         }
-        EXPECT_EQ(scheduler.activeTimerCount(), 0u);
+        EXPECT_FALSE(stream.awaitingServer);
+        capture.stop();
+        server.reset();
+        EXPECT_EQ(scheduler.activeTimerCount(), 0u) << "capture leaves no timer behind";
+        stream.serverAway.reset();
     }
 }
 

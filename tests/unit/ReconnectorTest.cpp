@@ -48,6 +48,23 @@ TEST_F(ReconnectorTest, PausesGrowUpToTheLastAndRepeatIt)
     EXPECT_EQ(abandoned, 0);
 }
 
+TEST_F(ReconnectorTest, WhileSomeoneWaitsNoPauseIsLong)
+{
+    std::size_t failed = 0;
+    reconnector.onAttemptFailed = [&] { ++failed; };
+    onAttempt = [this] { reconnector.attemptFailed(); };
+    reconnector.lost();
+    scheduler.advance(4s); // the pause under way would end at 8850 ms
+    reconnector.setHurried(true);
+    scheduler.advance(900ms);
+    reconnector.setHurried(false); // the pause under way stays; the next ones grow again
+    scheduler.advance(6100ms);
+    const std::vector<std::chrono::milliseconds> expected{100ms,  350ms,  850ms,  1850ms, 3850ms,
+                                                          4250ms, 4500ms, 4750ms, 5000ms, 10000ms};
+    EXPECT_EQ(attemptTimes(), expected);
+    EXPECT_EQ(failed, attempts.size()) << "every failed attempt is reported";
+}
+
 TEST_F(ReconnectorTest, SuccessStopsTheAttemptsAndALaterLossStartsAfresh)
 {
     int failuresLeft = 3;
@@ -78,8 +95,11 @@ TEST_F(ReconnectorTest, AnAttemptThatNeverEndsIsAbandoned)
     scheduler.advance(100ms + Reconnector::attemptTimeout - 1ms);
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_EQ(abandoned, 0);
+    int failed = 0;
+    reconnector.onAttemptFailed = [&] { ++failed; };
     scheduler.advance(1ms);
     EXPECT_EQ(abandoned, 1);
+    EXPECT_EQ(failed, 1) << "an abandoned attempt failed";
     scheduler.advance(250ms);
     EXPECT_EQ(attempts.size(), 2u) << "the next attempt follows after the next pause";
 

@@ -19,16 +19,22 @@ PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseContext> pulse, Sche
                 self->onDevicesChanged();
         });
     });
-    // A new connection after a loss: whatever was recorded has to be opened again.
-    m_connectionListener = m_pulse->addConnectionListener([this](bool connected) {
-        if (connected && onDevicesChanged)
+    m_connectionListener = m_pulse->addConnectionListener([this](auto event) {
+        // A lost connection takes every source with it; with a new one, whatever was recorded
+        // has to be opened again.
+        if (event == PulseContext::ConnectionEvent::stillAway) {
+            if (onServerStillAway)
+                onServerStillAway();
+        } else if (onDevicesChanged) {
             onDevicesChanged();
+        }
     });
 }
 
 PulseCaptureStream::~PulseCaptureStream()
 {
     close();
+    setAwaitingServer(false);
     m_pulse->removeListener(m_listener);
     m_pulse->removeConnectionListener(m_connectionListener);
 }
@@ -145,6 +151,14 @@ void PulseCaptureStream::close()
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
+}
+
+void PulseCaptureStream::setAwaitingServer(bool awaiting)
+{
+    if (awaiting != m_awaitingServer) {
+        m_awaitingServer = awaiting;
+        m_pulse->setWaiting(awaiting);
+    }
 }
 
 void PulseCaptureStream::onRead(pa_stream* stream, size_t, void* data)

@@ -9,8 +9,8 @@
 namespace quillmark {
 
 /// A PulseAudio record stream in the source's own rate and channel count, as 32-bit float, with
-/// fragments of at most 20 ms so that a frame leaves soon after its last sample. It reports a
-/// new connection to the server after a loss as a device change.
+/// fragments of at most 20 ms so that a frame leaves soon after its last sample. It reports the
+/// loss of the connection to the server, and a new one after it, as device changes.
 class PulseCaptureStream final : public QObject, public CaptureStream {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ public:
     std::variant<Format, AudioCaptureError, Failure> open(const QString& source) override;
     void start(AudioHandler onAudio) override;
     void close() override;
+    void setAwaitingServer(bool awaiting) override;
 
 private:
     static void onRead(pa_stream* stream, size_t bytes, void* data);
@@ -37,6 +38,7 @@ private:
     int m_connectionListener = 0;
     int m_channels = 0;
     bool m_ready = false;
+    bool m_awaitingServer = false;
 };
 
 } // namespace quillmark

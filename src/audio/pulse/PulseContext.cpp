@@ -38,6 +38,9 @@ std::shared_ptr<PulseContext> PulseContext::make(const QString& clientName, Sche
     PulseContext* raw = pulse.get();
     pulse->m_reconnector = std::make_unique<Reconnector>(
         scheduler, [raw] { raw->startAttempt(); }, [raw] { raw->abandonAttempt(); });
+    pulse->m_reconnector->onAttemptFailed = [raw] {
+        raw->notifyConnection(ConnectionEvent::stillAway);
+    };
     pulse->m_loop = pa_threaded_mainloop_new();
     if (!pulse->m_loop || pa_threaded_mainloop_start(pulse->m_loop) < 0) {
         error = QStringLiteral("could not start the PulseAudio main loop");
@@ -146,7 +149,7 @@ void PulseContext::stateChanged(pa_context* context)
 
 void PulseContext::connectionLost()
 {
-    notifyConnection(false);
+    notifyConnection(ConnectionEvent::lost);
     m_reconnector->lost();
 }
 
@@ -163,7 +166,7 @@ void PulseContext::connectionBack()
             pa_operation_unref(subscribe);
     }
     m_reconnector->connected();
-    notifyConnection(true);
+    notifyConnection(ConnectionEvent::back);
 }
 
 void PulseContext::startAttempt()
@@ -186,11 +189,17 @@ void PulseContext::abandonAttempt()
     pa_context_disconnect(m_context);
 }
 
-void PulseContext::notifyConnection(bool connected)
+void PulseContext::notifyConnection(ConnectionEvent event)
 {
     const auto listeners = m_connectionListeners; // a listener may remove itself
     for (const auto& [key, listener] : listeners)
-        listener(connected);
+        listener(event);
+}
+
+void PulseContext::setWaiting(bool waiting)
+{
+    m_waiters = std::max(0, m_waiters + (waiting ? 1 : -1));
+    m_reconnector->setHurried(m_waiters > 0);
 }
 
 bool PulseContext::waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done)
@@ -221,11 +230,14 @@ bool PulseContext::waitUntil(const std::function<bool()>& done)
 {
     if (waitFor(answerTimeout, done))
         return true;
-    // The server does not answer (it is stopped, or hangs): count it as gone, so that nothing
-    // else waits for it, and connect again.
+    treatAsLost(); // it is stopped, or hangs
+    return false;
+}
+
+void PulseContext::treatAsLost()
+{
     if (isReady())
         pa_context_disconnect(m_context);
-    return false;
 }
 
 bool PulseContext::await(pa_operation* operation)

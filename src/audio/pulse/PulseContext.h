@@ -68,6 +68,9 @@ public:
     bool waitUntil(const std::function<bool()>& done);
     /// Wakes `await` and other waiters; for callbacks on the loop's thread.
     void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
+    /// With the lock held: the server does not answer; the connection counts as lost, so that
+    /// nothing waits for it, and is made again.
+    void treatAsLost();
     /// Whether the connection is up.
     bool isReady() const;
     /// The text of the last error on the connection.
@@ -79,11 +82,19 @@ public:
     int addListener(EventListener listener);
     void removeListener(int key);
 
-    using ConnectionListener = std::function<void(bool connected)>;
-    /// Adds a listener, called on the main thread when the connection is lost (false) and when
-    /// a new one is up (true). Main thread.
+    enum class ConnectionEvent {
+        lost,      ///< the connection was lost
+        stillAway, ///< an attempt to make it again failed
+        back,      ///< a new connection is up
+    };
+    using ConnectionListener = std::function<void(ConnectionEvent event)>;
+    /// Adds a listener, called on the main thread at each connection event. Main thread.
     int addConnectionListener(ConnectionListener listener);
     void removeConnectionListener(int key);
+
+    /// Someone waits for a lost connection to come back (`waiting`), or no longer does: while
+    /// anyone waits, it is tried again often. Main thread.
+    void setWaiting(bool waiting);
 
 private:
     PulseContext(Scheduler& scheduler, QString clientName, QString server);
@@ -99,7 +110,7 @@ private:
     void stateChanged(pa_context* context); // on the loop's thread, or wherever a call changed it
     void connectionLost();                  // main thread
     void connectionBack();                  // main thread
-    void notifyConnection(bool connected);
+    void notifyConnection(ConnectionEvent event);
 
     Scheduler& m_scheduler;
     QString m_clientName;
@@ -111,6 +122,7 @@ private:
     std::vector<std::pair<int, EventListener>> m_listeners; ///< touched with the lock held
     std::vector<std::pair<int, ConnectionListener>> m_connectionListeners; ///< main thread
     int m_nextListener = 1;
+    int m_waiters = 0; ///< main thread
     std::unique_ptr<Reconnector> m_reconnector;
 };
 

@@ -17,8 +17,10 @@ PulsePlaybackStream* self(void* data)
 PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseContext> pulse)
     : m_pulse(std::move(pulse))
 {
-    m_connectionListener =
-        m_pulse->addConnectionListener([this](bool connected) { connectionChanged(connected); });
+    m_connectionListener = m_pulse->addConnectionListener([this](auto event) {
+        if (event == PulseContext::ConnectionEvent::back)
+            connectionBack();
+    });
 }
 
 PulsePlaybackStream::~PulsePlaybackStream()
@@ -81,8 +83,8 @@ bool PulsePlaybackStream::create()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    // No interpolated clock: the played position is what the server answered, asked by poll().
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     const QByteArray sink = m_sink.toUtf8();
     if (pa_stream_connect_playback(m_stream, sink.isEmpty() ? nullptr : sink.constData(),
                                    &attributes, flags, nullptr, nullptr) < 0) {
@@ -105,6 +107,12 @@ void PulsePlaybackStream::destroy()
     if (m_timer) {
         pa_threaded_mainloop_get_api(m_pulse->loop())->time_free(m_timer);
         m_timer = nullptr;
+        m_timerArmed = false;
+    }
+    if (m_timingQuestion) {
+        pa_operation_cancel(m_timingQuestion);
+        pa_operation_unref(m_timingQuestion);
+        m_timingQuestion = nullptr;
     }
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -116,6 +124,7 @@ void PulsePlaybackStream::destroy()
         m_stream = nullptr;
     }
     report(m_queue.dropAll(), false);
+    m_played = 0;
     m_unmetered.clear();
     m_metered = 0;
     m_corked = true;
@@ -152,20 +161,17 @@ void PulsePlaybackStream::write(std::vector<float> samples, quint64 id)
 std::size_t PulsePlaybackStream::room() const
 {
     // What the server asks for keeps its buffer at the low latency target; beyond that it is
-    // given up to `leadMilliseconds` ahead of the play position, so that a busy machine that
-    // gets to the next write late does not make a gap in the speech.
+    // given up to `leadMilliseconds` ahead of the played position, so that a busy machine that
+    // gets to the next write late does not make a gap in the speech. A server that stops
+    // answering is given no more than that.
     std::size_t room = pa_stream_writable_size(m_stream);
     if (room == size_t(-1))
         return 0;
-    pa_usec_t time = 0;
-    if (pa_stream_get_time(m_stream, &time) == 0) {
-        const auto played = quint64(double(time) * m_sampleRate / double(PA_USEC_PER_SEC));
-        const quint64 handedOver = m_queue.handedOverPosition();
-        const quint64 ahead = handedOver - std::min(played, handedOver);
-        const auto lead = quint64(m_sampleRate) * leadMilliseconds / 1000;
-        if (ahead < lead)
-            room = std::max(room, std::size_t(lead - ahead) * sizeof(float));
-    }
+    const quint64 handedOver = m_queue.handedOverPosition();
+    const quint64 ahead = handedOver - std::min(m_played, handedOver);
+    const auto lead = quint64(m_sampleRate) * leadMilliseconds / 1000;
+    if (ahead < lead)
+        room = std::max(room, std::size_t(lead - ahead) * sizeof(float));
     return room;
 }
 
@@ -237,13 +243,17 @@ void PulsePlaybackStream::flush()
 
 void PulsePlaybackStream::arm()
 {
-    if (m_timer)
-        pa_context_rttime_restart(m_pulse->context(), m_timer, pa_rtclock_now() + pollInterval);
+    // A poll already due stays due: writes that come more often than polls must not put it off.
+    if (!m_timer || m_timerArmed)
+        return;
+    m_timerArmed = true;
+    pa_context_rttime_restart(m_pulse->context(), m_timer, pa_rtclock_now() + pollInterval);
 }
 
 void PulsePlaybackStream::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                   void* data)
 {
+    self(data)->m_timerArmed = false;
     self(data)->poll();
 }
 
@@ -258,50 +268,77 @@ void PulsePlaybackStream::report(const std::vector<quint64>& ids, bool played)
 
 void PulsePlaybackStream::ranDry()
 {
-    // Everything up to where the server ran out has left for the sink; the play position stops
-    // short of it by the sink's latency, so it would never pass it. Nothing beyond that point
+    // Everything up to where the server ran out has left for the sink; the read position less
+    // the sink's latency stops short of it, so it would never pass it. Nothing beyond that point
     // has been played, whatever is still waiting here.
     m_ranDry = true;
     const int64_t index = pa_stream_get_underflow_index(m_stream);
     if (index >= 0)
-        report(m_queue.playedBy(quint64(index) / sizeof(float)), true);
+        playedUpTo(quint64(index) / sizeof(float));
     pump();
 }
 
 void PulsePlaybackStream::broke()
 {
     report(m_queue.dropAll(), false);
+    m_played = 0;
     m_unmetered.clear();
     m_metered = 0;
 }
 
 void PulsePlaybackStream::poll()
 {
-    pa_usec_t time = 0;
-    if (isLive() && pa_stream_get_time(m_stream, &time) == 0) {
-        const auto position = quint64(double(time) * m_sampleRate / double(PA_USEC_PER_SEC));
-        report(m_queue.playedBy(position), true);
-        pump();
-        while (m_metered + meterBlock <= position && m_unmetered.size() >= meterBlock) {
-            float sum = 0;
-            for (size_t i = 0; i < meterBlock; ++i)
-                sum += m_unmetered[i] * m_unmetered[i];
-            m_unmetered.erase(m_unmetered.begin(), m_unmetered.begin() + meterBlock);
-            m_metered += meterBlock;
-            if (m_callbacks.meter)
-                m_callbacks.meter(std::sqrt(sum / float(meterBlock)));
-        }
+    if (!isLive() || m_queue.isEmpty())
+        return;
+    const pa_usec_t now = pa_rtclock_now();
+    if (!m_timingQuestion) {
+        m_timingQuestion = pa_stream_update_timing_info(
+            m_stream, [](pa_stream*, int, void* data) { self(data)->timingAnswered(); }, this);
+        m_askedAt = now;
+    } else if (now - m_askedAt >=
+               pa_usec_t(PulseContext::answerTimeout.count()) * PA_USEC_PER_MSEC) {
+        // The server has stopped (or hangs) with speech queued: whatever it was given is not
+        // being played. The connection counts as lost, which drops it all, and is made again.
+        m_pulse->treatAsLost();
+        return;
     }
-    if (!m_queue.isEmpty())
-        arm();
+    arm();
 }
 
-void PulsePlaybackStream::connectionChanged(bool connected)
+void PulsePlaybackStream::timingAnswered()
 {
-    // A lost connection breaks the stream, which drops what it held; once the server is back,
-    // the stream is made again as it was, so that speech goes on playing.
-    if (!connected)
+    pa_operation_unref(m_timingQuestion);
+    m_timingQuestion = nullptr;
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    // After a cork or a trigger the read index is unknown until a later answer.
+    if (!timing || timing->read_index_corrupt || timing->read_index < 0)
         return;
+    const quint64 read = quint64(timing->read_index) / sizeof(float);
+    const auto latency =
+        quint64(double(timing->sink_usec) * m_sampleRate / double(PA_USEC_PER_SEC));
+    playedUpTo(read - std::min(read, latency));
+    pump();
+}
+
+void PulsePlaybackStream::playedUpTo(quint64 position)
+{
+    m_played = std::max(m_played, position);
+    report(m_queue.playedBy(m_played), true);
+    while (m_metered + meterBlock <= m_played && m_unmetered.size() >= meterBlock) {
+        float sum = 0;
+        for (size_t i = 0; i < meterBlock; ++i)
+            sum += m_unmetered[i] * m_unmetered[i];
+        m_unmetered.erase(m_unmetered.begin(), m_unmetered.begin() + meterBlock);
+        m_metered += meterBlock;
+        if (m_callbacks.meter)
+            m_callbacks.meter(std::sqrt(sum / float(meterBlock)));
+    }
+}
+
+void PulsePlaybackStream::connectionBack()
+{
+    // A lost connection broke the stream, which dropped what it held; now that the server is
+    // back, the stream is made again as it was, so that speech goes on playing.
     PulseContext::Lock lock(*m_pulse);
     if (m_sampleRate > 0)
         ensureStream();
