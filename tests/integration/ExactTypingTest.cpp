@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -95,11 +96,16 @@ TEST_F(ExactTypingTest, TheTextArrivesWhateverTheGroupAndCapsLock)
         QString text;
     } cases[] = {
         // German active: z and y swap places, umlauts have keys, @ and € need AltGr.
-        {"us,de", 1, false, QStringLiteral("yz Zy äöü ß @€ {[]}")},
+        {"us,de", 1, false, QStringLiteral("yz Zy äöü ß @€ {[]} 2*3+4/5-6.7=89 0")},
         // Cyrillic active: Latin text comes from the other group, Cyrillic from this one.
-        {"us,ru", 1, false, QStringLiteral("Hello, yz! Привет, мир")},
-        {"us", 0, true, QStringLiteral("abc ABC 123 é É!")},
-        {"us,de", 1, true, QStringLiteral("yz YZ äÄ @ 42")},
+        {"us,ru", 1, false, QStringLiteral("Hello, yz! Привет, мир 1*2+3/4-5.6 7890")},
+        {"us", 0, false, QStringLiteral("12*34+56/78-90.5 = x")},
+        {"us", 0, true, QStringLiteral("abc ABC 123 é É! *+/-. 4567890")},
+        // ß gives a capital on its own level with Caps Lock on.
+        {"us,de", 1, true, QStringLiteral("yz YZ äÄ ß @ 42 *+/-. 13579")},
+        // Small letters on AltGr levels that keep Caps Lock for the client to apply; capitals
+        // that only a spare keycode has.
+        {"de", 0, true, QStringLiteral("fđ wſ mµ kĸ Đ Ʃ ǆ")},
     };
     for (const Toolkit toolkit : {Toolkit::qt, Toolkit::gtk}) {
         for (const auto& c : cases) {
@@ -117,6 +123,10 @@ TEST_F(ExactTypingTest, TheTextArrivesWhateverTheGroupAndCapsLock)
             ASSERT_TRUE(receiver.waitUntilReady());
             injector.typeText(c.text, nullptr);
             EXPECT_EQ(receiver.waitForText(c.text), c.text);
+            // A keypad key would reach a terminal in application keypad mode as an escape
+            // sequence, not as its character.
+            for (const quint32 keysym : receiver.keysyms())
+                EXPECT_FALSE(keysym >= XK_KP_Space && keysym <= XK_KP_Equal) << std::hex << keysym;
             EXPECT_TRUE(waitFor([&] { return server.state() == before; }, 5s))
                 << "the group and the locks are put back";
         }
