@@ -164,7 +164,7 @@ TEST_F(ExactTypingTest, BindingsOfOtherClientsAreLeftAlone)
     injector.typeText(QStringLiteral("é"), nullptr);
     ASSERT_EQ(receiver.waitForText(QStringLiteral("é")), QStringLiteral("é"));
 
-    // Another client (a tool such as xdotool) binds every free keycode but one meanwhile.
+    // Another client binds every free keycode but one meanwhile.
     std::vector<unsigned> free = server.freeKeycodes();
     ASSERT_GT(free.size(), 2u);
     const std::vector<unsigned> theirs(free.begin() + 1, free.end());
@@ -276,6 +276,50 @@ TEST_F(ExactTypingTest, AWindowThatNeverAnswersHoldsTheSpareKeycodesOnlyForAWhil
         << "quillmarkctl ends";
     EXPECT_EQ(server.keymapText(), before) << "with the map put back";
     ::kill(pid, SIGCONT);
+}
+
+TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
+{
+    // A second group locked and Caps Lock on, as a user may have them.
+    server.setLayouts(QStringLiteral("us,de"));
+    server.lockGroup(1);
+    server.setCapsLock(true);
+    const XkbServerState::State state = server.state();
+    const QString map = server.keymapText();
+    // More characters off the layout than there are spare keycodes: a rebinding waits for the
+    // receiver, which has stopped reading.
+    QString text;
+    for (char16_t c = u'\u4e00'; c < u'\u4e00' + 40; ++c)
+        text += QChar(c);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(sigdescr_np(signal));
+        {
+            Receiver stopped(Toolkit::gtk);
+            ASSERT_TRUE(stopped.waitUntilReady());
+            const auto pid = pid_t(stopped.processId());
+            ::kill(pid, SIGSTOP);
+            QProcess process;
+            process.start(QStringLiteral(QUILLMARKCTL_PATH), {QStringLiteral("type"), text});
+            ASSERT_TRUE(waitFor([&] { return server.keymapText() != map; }, 10s))
+                << "spare keycodes are bound";
+            ::kill(pid_t(process.processId()), signal);
+            EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10s));
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+            EXPECT_EQ(server.state(), state) << "the group and the locks are the user's";
+            if (signal != SIGKILL) {
+                EXPECT_EQ(server.keymapText(), map) << "the map is put back before it ends";
+            }
+            ::kill(pid, SIGCONT);
+        }
+        // The next run gives back what a killed one left bound, and has every spare keycode.
+        Receiver receiver(Toolkit::gtk);
+        ASSERT_TRUE(receiver.waitUntilReady());
+        const QString next = QStringLiteral("Grüße ✓ 日本");
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), next}), 0);
+        EXPECT_EQ(receiver.waitForText(next), next);
+        EXPECT_EQ(server.state(), state);
+        EXPECT_EQ(server.keymapText(), map);
+    }
 }
 
 } // namespace

@@ -33,7 +33,7 @@ public:
     QString keymapText();
     /// Keycodes without any symbol, lowest first.
     std::vector<unsigned> freeKeycodes();
-    /// Binds `keysym` to `keycode`, as a tool like xdotool does.
+    /// Binds `keysym` to `keycode` through the core protocol, as another client may.
     void bind(unsigned keycode, unsigned long keysym);
     /// The first key symbol of `keycode`'s core mapping (0 for none).
     unsigned long keysymAt(unsigned keycode);
