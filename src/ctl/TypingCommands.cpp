@@ -54,7 +54,7 @@ struct Typing {
             return 1;
         }
         if (failure) {
-            printError(QStringLiteral("nothing was typed: ") + failure->description);
+            printError(QStringLiteral("not typed in full: ") + failure->description);
             return 1;
         }
         return 0;

@@ -68,6 +68,15 @@ private:
 const QString offLayoutText = QStringLiteral(
     "Grüße aus Köln ✓ déjà vu, naïve café — 日本語のテキスト 👍 señor Øre ✓ 終わり crème brûlée!");
 
+/// Runs quillmarkctl to its end; its exit code.
+int quillmarkctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
+    waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
+    return process.exitCode();
+}
+
 class ExactTypingTest : public ::testing::Test {
 public:
     // Declared first, so it goes last: the server is put back after the keyboard is gone.
@@ -191,6 +200,29 @@ TEST_F(ExactTypingTest, BindingsOfOtherClientsAreLeftAlone)
     EXPECT_EQ(server.keysymAt(held), 0x01002400ul) << "keycode " << held;
 }
 
+TEST_F(ExactTypingTest, CharactersThatFindNoKeyFailTheRequest)
+{
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // Another client holds every free keycode.
+    const std::vector<unsigned> free = server.freeKeycodes();
+    ASSERT_FALSE(free.empty());
+    for (size_t i = 0; i < free.size(); ++i)
+        server.bind(free[i], 0x01002460ul + i);
+
+    std::optional<std::optional<Failure>> result;
+    injector.typeText(QStringLiteral("é ok ✓"),
+                      [&](std::optional<Failure> failure) { result = std::move(failure); });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 10s));
+    ASSERT_TRUE(result->has_value()) << "the request fails";
+    EXPECT_EQ((*result)->description,
+              TextInjector::untypedText({2, 0, XTestKeyboard::noFreeKeycodeText()}));
+    EXPECT_EQ(receiver.waitForText(QStringLiteral(" ok ")), QStringLiteral(" ok "))
+        << "the rest is typed";
+
+    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("✓")}), 1);
+}
+
 TEST_F(ExactTypingTest, MoreCharactersOffTheLayoutThanSpareKeycodesIntoABusyReceiver)
 {
     // Forty-odd different characters, each twice: more than there are spare keycodes.
@@ -230,14 +262,6 @@ TEST_F(ExactTypingTest, TheMapIsReadOncePerChangeAndEveryEventIsHandled)
     ASSERT_TRUE(waitUntilTheMapIsPutBack(before));
     waitFor([&] { return keyboard.queuedEvents() == 0; }, 2s);
     EXPECT_EQ(keyboard.queuedEvents(), 0) << "the connection's events do not pile up";
-}
-
-int quillmarkctl(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
-    waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
-    return process.exitCode();
 }
 
 TEST_F(ExactTypingTest, ManyRunsInARowArriveWholeInOneProcess)
