@@ -77,10 +77,10 @@ XTestKeyboard::~XTestKeyboard()
         return;
     if (isAvailable()) {
         finishTyping();
-        // The window may still be handling the last events: wait for it (within the limits)
-        // before the map is put back.
+        // The window may still be handling the last events: wait for it before the map is put
+        // back, within what is left of the last text's limit (a window given up on in that
+        // text is not waited for again).
         if (m_spares->anyBound()) {
-            m_readers.beginText(); // within one text's limit
             waitUntilRead();
             m_spares->releaseAll();
         }
