@@ -142,6 +142,40 @@ TEST_F(ExactTypingTest, TheTextArrivesWhateverTheGroupAndCapsLock)
     }
 }
 
+TEST_F(ExactTypingTest, TypingAndKeysLeaveTheLocksAlone)
+{
+    // Caps Lock on and the second group locked: each key on the active group is pressed with the
+    // locks as they are, with no lock changed and put back around it (every client would be told
+    // each time, and the Caps Lock light would flicker).
+    server.setLayouts(QStringLiteral("us,de"));
+    server.lockGroup(1);
+    server.setCapsLock(true);
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    server.watchLocks();
+    int done = 0;
+    injector.typeText(QStringLiteral("Abc 123"), [&](auto) { ++done; });
+    injector.performKeys({{QStringLiteral("left"), {}, 3}, {QStringLiteral("backspace"), {}, 2}},
+                         [&](auto) { ++done; });
+    ASSERT_TRUE(waitFor([&] { return done == 2; }, 10s));
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("Ab123")), QStringLiteral("Ab123"));
+    EXPECT_EQ(server.lockChanges(), 0);
+}
+
+TEST_F(ExactTypingTest, KeysThatAnotherKeyboardLendsAreNotTakenForTheLayout)
+{
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // Another Quillmark keyboard has lent a keycode to é, which it may give back any moment.
+    ASSERT_NE(server.lend(XK_eacute), 0u);
+    // (A first text makes sure that this keyboard has seen the change of the map.)
+    injector.typeText(QStringLiteral("x"), nullptr);
+    injector.typeText(QStringLiteral("é"), nullptr);
+    EXPECT_EQ(keyboard.lentKeycodes(), 1) << "a key of its own";
+    server.giveBack();
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("xé")), QStringLiteral("xé"));
+}
+
 TEST_F(ExactTypingTest, ALineBreakIsOneReturnHoweverItIsWritten)
 {
     const QString text = QStringLiteral("one\r\ntwo\nthree\rfour");

@@ -227,7 +227,9 @@ void XTestKeyboard::bindSpare(unsigned long keysym)
         refresh();
         m_spares->bind(batch, true);
     }
+    // The keys are pressed by the map as it is now.
     readEvents();
+    refresh();
 }
 
 void XTestKeyboard::advancePlan(unsigned long keysym)
