@@ -273,9 +273,13 @@ bool XTestKeyboard::type(const Key& key, KeyModifier modifiers)
         m_pings->sendingToFocus();
     }
     // One batch of requests, written at once: a group or a lock changed for the key is put
-    // back in the same write, so the server gets the whole of it or nothing.
+    // back in the same write, so the server gets the whole of it or nothing, however the
+    // process ends. (What was asked before goes first: the batch, far smaller than Xlib's
+    // buffer, then fits in it whole and leaves in one write.)
     const int groups = std::max(m_keymap->groups(), 1);
     const bool switchGroup = group != m_group;
+    if (switchGroup || unlock)
+        XFlush(m_display);
     if (switchGroup) {
         const int lock = ((group - m_groupOffset) % groups + groups) % groups;
         XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(lock));
