@@ -1,4 +1,5 @@
 // quillmarkctl type and keys: typing and key presses into the window that has the focus.
+#include "app/QuitSignals.h"
 #include "core/QtScheduler.h"
 #include "ctl/Commands.h"
 #include "desktop/KeyNames.h"
@@ -24,6 +25,9 @@ namespace quillmark::ctl {
 namespace {
 
 struct Typing {
+    explicit Typing(QuitSignals& quitSignals) : quit(quitSignals) {}
+
+    QuitSignals& quit;
     XTestKeyboard keyboard;
     QtClipboard clipboard;
     X11Focus focus;
@@ -31,8 +35,9 @@ struct Typing {
     TextInjector injector{keyboard, clipboard, focus, scheduler,
                           [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); }};
 
-    /// Runs `request`, then the event loop until it is done and a clipboard it used is back;
-    /// returns the exit code, having said why the request failed.
+    /// Runs `request`, then the event loop until it is done (or a signal asks the process to
+    /// end) and a clipboard it used is back; returns the exit code, having said why the request
+    /// failed.
     int run(const std::function<void(TextInjecting::Done)>& request)
     {
         bool done = false;
@@ -42,10 +47,14 @@ struct Typing {
             done = true;
         });
         QEventLoop loop;
-        while (!done || injector.isRestoringClipboard())
+        while ((!done && !quit.received()) || injector.isRestoringClipboard())
             loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (!done) {
+            printError(QStringLiteral("stopped before everything was typed"));
+            return 1;
+        }
         if (failure) {
-            printError(QStringLiteral("nothing was typed: ") + failure->description);
+            printError(QStringLiteral("not typed in full: ") + failure->description);
             return 1;
         }
         return 0;
@@ -89,15 +98,24 @@ int typeCommand(const QStringList& arguments)
         printError(QStringLiteral("usage: quillmarkctl type TEXT"));
         return 2;
     }
-    Typing typing;
-    if (!typing.injector.ensureAccessibilityPermission(false)) {
-        printError(TextInjector::unavailableText());
-        return 1;
+    // Made first, so that a signal that asks the process to end waits until the keyboard is
+    // put back, even during the keyboard's clean-up.
+    QuitSignals quit(nullptr);
+    int code = 0;
+    {
+        Typing typing(quit);
+        if (!typing.injector.ensureAccessibilityPermission(false)) {
+            printError(TextInjector::unavailableText());
+            return 1;
+        }
+        // The paste is served while the event loop runs, until the clipboard is put back.
+        code = typing.run([&](TextInjecting::Done done) {
+            typing.injector.typeText(arguments[0], std::move(done));
+        });
+        handOverClipboard();
     }
-    // The paste is served while the event loop runs, until the clipboard is put back.
-    const int code = typing.run(
-        [&](TextInjecting::Done done) { typing.injector.typeText(arguments[0], std::move(done)); });
-    handOverClipboard();
+    if (const int signal = quit.received())
+        QuitSignals::endBy(signal);
     return code;
 }
 
@@ -129,13 +147,23 @@ int keysCommand(const QStringList& arguments)
         printError(QStringLiteral("usage: quillmarkctl keys SPEC... (e.g. cmd+a backspace*3)"));
         return 2;
     }
-    Typing typing;
-    if (!typing.injector.ensureAccessibilityPermission(false)) {
-        printError(TextInjector::unavailableText());
-        return 1;
+    // Made first, so that a signal that asks the process to end waits until the keyboard is
+    // put back, even during the keyboard's clean-up.
+    QuitSignals quit(nullptr);
+    int code = 0;
+    {
+        Typing typing(quit);
+        if (!typing.injector.ensureAccessibilityPermission(false)) {
+            printError(TextInjector::unavailableText());
+            return 1;
+        }
+        code = typing.run([&](TextInjecting::Done done) {
+            typing.injector.performKeys(actions, std::move(done));
+        });
     }
-    return typing.run(
-        [&](TextInjecting::Done done) { typing.injector.performKeys(actions, std::move(done)); });
+    if (const int signal = quit.received())
+        QuitSignals::endBy(signal);
+    return code;
 }
 
 // The helper of handOverClipboard: serves the content in FILE until another program takes the

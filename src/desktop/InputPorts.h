@@ -22,6 +22,13 @@ inline bool has(KeyModifier set, KeyModifier one)
     return (unsigned(set) & unsigned(one)) != 0;
 }
 
+/// What a keyboard could not type, and why.
+struct Untyped {
+    int characters = 0; ///< characters (grapheme clusters) not typed, or not in full
+    int keys = 0;       ///< key presses not made
+    QString reason;
+};
+
 /// Synthetic key events into the window that has the keyboard focus. Main thread; each call
 /// returns once its events are sent.
 class KeyboardPort {
@@ -36,6 +43,8 @@ public:
     /// Told the characters of a text before they are typed one by one, so that what they need
     /// can be made ready at once.
     virtual void prepareCharacters(const QStringList& clusters) { Q_UNUSED(clusters); }
+    /// What could not be typed since the last call.
+    virtual Untyped takeUntyped() { return {}; }
 };
 
 /// Everything a selection held: each format's MIME type and bytes, in order.

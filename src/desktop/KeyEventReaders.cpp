@@ -59,9 +59,35 @@ bool KeyEventReaders::isDone(const Reader& reader, TimePoint now) const
            now >= reader.askedAt + answerLimit;
 }
 
+std::optional<KeyEventReaders::TimePoint> KeyEventReaders::limitOf(const Reader& reader) const
+{
+    if (!reader.canAsk)
+        return reader.lastSent + unaskableHold;
+    if (reader.question && reader.askedUpTo >= reader.sentUpTo)
+        return reader.askedAt + answerLimit;
+    return std::nullopt;
+}
+
+void KeyEventReaders::dropDone(TimePoint now)
+{
+    std::erase_if(m_readers, [&](const auto& entry) {
+        if (!isDone(entry.second, now))
+            return false;
+        // Taken as done without having read: not waited for again in this text.
+        if (entry.second.readUpTo < entry.second.sentUpTo && !isGivenUp(entry.first))
+            m_givenUp.push_back(entry.first);
+        return true;
+    });
+}
+
+bool KeyEventReaders::isGivenUp(unsigned long window) const
+{
+    return std::find(m_givenUp.begin(), m_givenUp.end(), window) != m_givenUp.end();
+}
+
 bool KeyEventReaders::allRead(TimePoint now)
 {
-    std::erase_if(m_readers, [&](const auto& entry) { return isDone(entry.second, now); });
+    dropDone(now);
     return m_readers.empty();
 }
 
@@ -69,15 +95,50 @@ std::optional<KeyEventReaders::TimePoint> KeyEventReaders::nextLimit() const
 {
     std::optional<TimePoint> next;
     for (const auto& [window, reader] : m_readers) {
-        std::optional<TimePoint> limit;
-        if (!reader.canAsk)
-            limit = reader.lastSent + unaskableHold;
-        else if (reader.question && reader.askedUpTo >= reader.sentUpTo)
-            limit = reader.askedAt + answerLimit;
+        const std::optional<TimePoint> limit = limitOf(reader);
         if (limit && (!next || *limit < *next))
             next = limit;
     }
     return next;
+}
+
+void KeyEventReaders::beginText()
+{
+    m_givenUp.clear();
+    m_waited = {};
+}
+
+void KeyEventReaders::beginWait(TimePoint now)
+{
+    m_waitStart = now;
+}
+
+bool KeyEventReaders::waitIsOver(TimePoint now)
+{
+    dropDone(now);
+    const bool waiting = std::any_of(m_readers.begin(), m_readers.end(),
+                                     [&](const auto& entry) { return !isGivenUp(entry.first); });
+    if (waiting && now < waitLimit())
+        return false;
+    m_waited = std::min<Clock::duration>(m_waited + (now - m_waitStart), textWaitLimit);
+    m_waitStart = now;
+    for (const auto& [window, reader] : m_readers) {
+        if (!isGivenUp(window))
+            m_givenUp.push_back(window);
+    }
+    return true;
+}
+
+KeyEventReaders::TimePoint KeyEventReaders::waitLimit() const
+{
+    TimePoint limit = m_waitStart + (textWaitLimit - m_waited);
+    for (const auto& [window, reader] : m_readers) {
+        if (isGivenUp(window))
+            continue;
+        if (const std::optional<TimePoint> own = limitOf(reader); own && *own < limit)
+            limit = *own;
+    }
+    return limit;
 }
 
 bool KeyEventReaders::isAsked(unsigned long window) const

@@ -16,14 +16,24 @@ namespace quillmark {
 /// A window that answers the window manager's ping (`_NET_WM_PING`) is asked: the answer comes
 /// once its toolkit has handled every event before the question. A window that cannot be asked
 /// is given `unaskableHold` after its last such event; one that does not answer within
-/// `answerLimit` (hung) is taken as done then. Plain logic: the caller sends the questions and
-/// passes in the time.
+/// `answerLimit` (hung) is taken as done then.
+///
+/// While a text is typed, a rebinding waits with the main thread blocked: those waits are
+/// bounded. A window taken as done by its limit (hung, or unaskable) is not waited for again in
+/// the same text, and the waits of one text come to `textWaitLimit` at most, after which the
+/// windows still reading are given up on for the rest of the text. Plain logic: the caller sends
+/// the questions and passes in the time.
 class KeyEventReaders {
 public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
     static constexpr std::chrono::milliseconds answerLimit{5000};
     static constexpr std::chrono::milliseconds unaskableHold{1000};
+    /// The longest that one text waits for windows in all. Two seconds: more than a toolkit
+    /// takes to load the fonts of a script it has not shown yet (about a second, the longest
+    /// pause seen in a window that works), less than a user takes a frozen program for a hung
+    /// one. A text of 199 characters otherwise takes about half a second.
+    static constexpr std::chrono::milliseconds textWaitLimit{2000};
 
     struct Question {
         unsigned long window = 0;
@@ -52,6 +62,18 @@ public:
     /// Whether any question is on its way.
     bool awaitingAnswers() const;
 
+    /// A text begins: every window may be waited for again, and the text's waits start from
+    /// nothing.
+    void beginText();
+    /// A wait of the text begins at `now` (the keyboard blocks until it is over).
+    void beginWait(TimePoint now);
+    /// Whether the wait may end: every window has handled its events, is taken as done or was
+    /// given up on before in this text; or the text has waited `textWaitLimit` in all. The
+    /// windows still reading when it ends are given up on for the rest of the text.
+    bool waitIsOver(TimePoint now);
+    /// When the wait is over at the latest, unless answers come first.
+    TimePoint waitLimit() const;
+
 private:
     struct Reader {
         bool canAsk = false;
@@ -63,8 +85,14 @@ private:
         TimePoint askedAt;
     };
     bool isDone(const Reader& reader, TimePoint now) const;
+    std::optional<TimePoint> limitOf(const Reader& reader) const;
+    void dropDone(TimePoint now);
+    bool isGivenUp(unsigned long window) const;
 
     std::map<unsigned long, Reader> m_readers;
+    std::vector<unsigned long> m_givenUp; ///< in the text under way
+    Clock::duration m_waited{};           ///< by the text under way
+    TimePoint m_waitStart;
     std::uint64_t m_sequence = 0;
     std::uint32_t m_nextId;
 };

@@ -57,6 +57,16 @@ QString TextInjector::noTargetText()
     return QStringLiteral("there is no other window to type into.");
 }
 
+QString TextInjector::untypedText(const Untyped& untyped)
+{
+    QStringList parts;
+    if (untyped.characters)
+        parts << QStringLiteral("%1 of the characters could not be typed").arg(untyped.characters);
+    if (untyped.keys)
+        parts << QStringLiteral("%1 of the key presses could not be made").arg(untyped.keys);
+    return parts.join(QStringLiteral(", ")) + QStringLiteral(": ") + untyped.reason + u'.';
+}
+
 bool TextInjector::ensureAccessibilityPermission(bool prompt)
 {
     const bool available = m_keyboard.isAvailable();
@@ -207,6 +217,9 @@ void TextInjector::finish(std::optional<Failure> failure)
     m_phase = Phase::idle;
     m_focusDeadline.cancel();
     m_keyPause.cancel();
+    if (const Untyped untyped = m_keyboard.takeUntyped();
+        !failure && (untyped.characters || untyped.keys))
+        failure = Failure{untypedText(untyped)};
     if (request.done)
         request.done(std::move(failure));
     runQueue();

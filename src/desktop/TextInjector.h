@@ -61,6 +61,8 @@ public:
     static QString targetDidNotReturnText();
     /// Why a request failed: Quillmark is in front and no other window can be brought back.
     static QString noTargetText();
+    /// Why a request failed: the keyboard could not type all of it.
+    static QString untypedText(const Untyped& untyped);
     /// Called with `unavailableText()` when asked to prompt and input is unavailable.
     std::function<void(const QString& message)> onPrompt;
 

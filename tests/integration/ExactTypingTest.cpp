@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -67,6 +68,15 @@ private:
 const QString offLayoutText = QStringLiteral(
     "Grüße aus Köln ✓ déjà vu, naïve café — 日本語のテキスト 👍 señor Øre ✓ 終わり crème brûlée!");
 
+/// Runs quillmarkctl to its end; its exit code.
+int quillmarkctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
+    waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
+    return process.exitCode();
+}
+
 class ExactTypingTest : public ::testing::Test {
 public:
     // Declared first, so it goes last: the server is put back after the keyboard is gone.
@@ -95,11 +105,16 @@ TEST_F(ExactTypingTest, TheTextArrivesWhateverTheGroupAndCapsLock)
         QString text;
     } cases[] = {
         // German active: z and y swap places, umlauts have keys, @ and € need AltGr.
-        {"us,de", 1, false, QStringLiteral("yz Zy äöü ß @€ {[]}")},
+        {"us,de", 1, false, QStringLiteral("yz Zy äöü ß @€ {[]} 2*3+4/5-6.7=89 0")},
         // Cyrillic active: Latin text comes from the other group, Cyrillic from this one.
-        {"us,ru", 1, false, QStringLiteral("Hello, yz! Привет, мир")},
-        {"us", 0, true, QStringLiteral("abc ABC 123 é É!")},
-        {"us,de", 1, true, QStringLiteral("yz YZ äÄ @ 42")},
+        {"us,ru", 1, false, QStringLiteral("Hello, yz! Привет, мир 1*2+3/4-5.6 7890")},
+        {"us", 0, false, QStringLiteral("12*34+56/78-90.5 = x")},
+        {"us", 0, true, QStringLiteral("abc ABC 123 é É! *+/-. 4567890")},
+        // ß gives a capital on its own level with Caps Lock on.
+        {"us,de", 1, true, QStringLiteral("yz YZ äÄ ß @ 42 *+/-. 13579")},
+        // Small letters on AltGr levels that keep Caps Lock for the client to apply; capitals
+        // that only a spare keycode has.
+        {"de", 0, true, QStringLiteral("fđ wſ mµ kĸ Đ Ʃ ǆ")},
     };
     for (const Toolkit toolkit : {Toolkit::qt, Toolkit::gtk}) {
         for (const auto& c : cases) {
@@ -117,10 +132,48 @@ TEST_F(ExactTypingTest, TheTextArrivesWhateverTheGroupAndCapsLock)
             ASSERT_TRUE(receiver.waitUntilReady());
             injector.typeText(c.text, nullptr);
             EXPECT_EQ(receiver.waitForText(c.text), c.text);
+            // A keypad key would reach a terminal in application keypad mode as an escape
+            // sequence, not as its character.
+            for (const quint32 keysym : receiver.keysyms())
+                EXPECT_FALSE(keysym >= XK_KP_Space && keysym <= XK_KP_Equal) << std::hex << keysym;
             EXPECT_TRUE(waitFor([&] { return server.state() == before; }, 5s))
                 << "the group and the locks are put back";
         }
     }
+}
+
+TEST_F(ExactTypingTest, TypingAndKeysLeaveTheLocksAlone)
+{
+    // Caps Lock on and the second group locked: each key on the active group is pressed with the
+    // locks as they are, with no lock changed and put back around it (every client would be told
+    // each time, and the Caps Lock light would flicker).
+    server.setLayouts(QStringLiteral("us,de"));
+    server.lockGroup(1);
+    server.setCapsLock(true);
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    server.watchLocks();
+    int done = 0;
+    injector.typeText(QStringLiteral("Abc 123"), [&](auto) { ++done; });
+    injector.performKeys({{QStringLiteral("left"), {}, 3}, {QStringLiteral("backspace"), {}, 2}},
+                         [&](auto) { ++done; });
+    ASSERT_TRUE(waitFor([&] { return done == 2; }, 10s));
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("Ab123")), QStringLiteral("Ab123"));
+    EXPECT_EQ(server.lockChanges(), 0);
+}
+
+TEST_F(ExactTypingTest, KeysThatAnotherKeyboardLendsAreNotTakenForTheLayout)
+{
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // Another Quillmark keyboard has lent a keycode to é, which it may give back any moment.
+    ASSERT_NE(server.lend(XK_eacute), 0u);
+    // (A first text makes sure that this keyboard has seen the change of the map.)
+    injector.typeText(QStringLiteral("x"), nullptr);
+    injector.typeText(QStringLiteral("é"), nullptr);
+    EXPECT_EQ(keyboard.lentKeycodes(), 1) << "a key of its own";
+    server.giveBack();
+    EXPECT_EQ(receiver.waitForText(QStringLiteral("xé")), QStringLiteral("xé"));
 }
 
 TEST_F(ExactTypingTest, ALineBreakIsOneReturnHoweverItIsWritten)
@@ -154,7 +207,7 @@ TEST_F(ExactTypingTest, BindingsOfOtherClientsAreLeftAlone)
     injector.typeText(QStringLiteral("é"), nullptr);
     ASSERT_EQ(receiver.waitForText(QStringLiteral("é")), QStringLiteral("é"));
 
-    // Another client (a tool such as xdotool) binds every free keycode but one meanwhile.
+    // Another client binds every free keycode but one meanwhile.
     std::vector<unsigned> free = server.freeKeycodes();
     ASSERT_GT(free.size(), 2u);
     const std::vector<unsigned> theirs(free.begin() + 1, free.end());
@@ -179,6 +232,29 @@ TEST_F(ExactTypingTest, BindingsOfOtherClientsAreLeftAlone)
     for (size_t i = 0; i < theirs.size(); ++i)
         EXPECT_EQ(server.keysymAt(theirs[i]), theirKeysym(i)) << "keycode " << theirs[i];
     EXPECT_EQ(server.keysymAt(held), 0x01002400ul) << "keycode " << held;
+}
+
+TEST_F(ExactTypingTest, CharactersThatFindNoKeyFailTheRequest)
+{
+    Receiver receiver(Toolkit::qt);
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // Another client holds every free keycode.
+    const std::vector<unsigned> free = server.freeKeycodes();
+    ASSERT_FALSE(free.empty());
+    for (size_t i = 0; i < free.size(); ++i)
+        server.bind(free[i], 0x01002460ul + i);
+
+    std::optional<std::optional<Failure>> result;
+    injector.typeText(QStringLiteral("é ok ✓"),
+                      [&](std::optional<Failure> failure) { result = std::move(failure); });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 10s));
+    ASSERT_TRUE(result->has_value()) << "the request fails";
+    EXPECT_EQ((*result)->description,
+              TextInjector::untypedText({2, 0, XTestKeyboard::noFreeKeycodeText()}));
+    EXPECT_EQ(receiver.waitForText(QStringLiteral(" ok ")), QStringLiteral(" ok "))
+        << "the rest is typed";
+
+    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("✓")}), 1);
 }
 
 TEST_F(ExactTypingTest, MoreCharactersOffTheLayoutThanSpareKeycodesIntoABusyReceiver)
@@ -222,14 +298,6 @@ TEST_F(ExactTypingTest, TheMapIsReadOncePerChangeAndEveryEventIsHandled)
     EXPECT_EQ(keyboard.queuedEvents(), 0) << "the connection's events do not pile up";
 }
 
-int quillmarkctl(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
-    waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
-    return process.exitCode();
-}
-
 TEST_F(ExactTypingTest, ManyRunsInARowArriveWholeInOneProcess)
 {
     for (int run = 0; run < 5; ++run) {
@@ -266,6 +334,50 @@ TEST_F(ExactTypingTest, AWindowThatNeverAnswersHoldsTheSpareKeycodesOnlyForAWhil
         << "quillmarkctl ends";
     EXPECT_EQ(server.keymapText(), before) << "with the map put back";
     ::kill(pid, SIGCONT);
+}
+
+TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
+{
+    // A second group locked and Caps Lock on, as a user may have them.
+    server.setLayouts(QStringLiteral("us,de"));
+    server.lockGroup(1);
+    server.setCapsLock(true);
+    const XkbServerState::State state = server.state();
+    const QString map = server.keymapText();
+    // More characters off the layout than there are spare keycodes: a rebinding waits for the
+    // receiver, which has stopped reading.
+    QString text;
+    for (char16_t c = u'\u4e00'; c < u'\u4e00' + 40; ++c)
+        text += QChar(c);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(sigdescr_np(signal));
+        {
+            Receiver stopped(Toolkit::gtk);
+            ASSERT_TRUE(stopped.waitUntilReady());
+            const auto pid = pid_t(stopped.processId());
+            ::kill(pid, SIGSTOP);
+            QProcess process;
+            process.start(QStringLiteral(QUILLMARKCTL_PATH), {QStringLiteral("type"), text});
+            ASSERT_TRUE(waitFor([&] { return server.keymapText() != map; }, 10s))
+                << "spare keycodes are bound";
+            ::kill(pid_t(process.processId()), signal);
+            EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10s));
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+            EXPECT_EQ(server.state(), state) << "the group and the locks are the user's";
+            if (signal != SIGKILL) {
+                EXPECT_EQ(server.keymapText(), map) << "the map is put back before it ends";
+            }
+            ::kill(pid, SIGCONT);
+        }
+        // The next run gives back what a killed one left bound, and has every spare keycode.
+        Receiver receiver(Toolkit::gtk);
+        ASSERT_TRUE(receiver.waitUntilReady());
+        const QString next = QStringLiteral("Grüße ✓ 日本");
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), next}), 0);
+        EXPECT_EQ(receiver.waitForText(next), next);
+        EXPECT_EQ(server.state(), state);
+        EXPECT_EQ(server.keymapText(), map);
+    }
 }
 
 } // namespace

@@ -1,18 +1,39 @@
 // A window with a text field for the typing tests: prints "ready" once it has the keyboard focus
-// (in Qt and on the X server) and then every change of its text as one JSON string a line, so a
-// test can read exactly what arrived. With --multiline the field takes several lines (Return starts
-// a new one).
+// (in Qt and on the X server), then every change of its text as one JSON string a line, so a test
+// can read exactly what arrived, and the key symbol of every key press as "key 0x..." (the keypad's
+// own symbols, say, reach a terminal as escape sequences). With --multiline the field takes several
+// lines (Return starts a new one).
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <X11/Xlib.h>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// Reports the key symbol of each key press that reaches the field.
+class KeyReporter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            std::printf("key 0x%x\n", static_cast<QKeyEvent*>(event)->nativeVirtualKey());
+            std::fflush(stdout);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Xlib's macros (KeyPress) clash with Qt's names: it comes after the code that uses them.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -52,6 +73,8 @@ int main(int argc, char** argv)
         QObject::connect(edit, &QLineEdit::textChanged, &report);
         field.reset(edit);
     }
+    KeyReporter keys;
+    field->installEventFilter(&keys);
     field->setWindowTitle(QStringLiteral("key receiver"));
     field->resize(800, 60);
     field->show();

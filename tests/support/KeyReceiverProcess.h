@@ -9,7 +9,7 @@
 namespace quillmark::testing {
 
 /// The key_receiver program (or its GTK counterpart): a text field in a process of its own that
-/// reports what it holds.
+/// reports what it holds and the key symbols of the key presses it gets.
 class KeyReceiverProcess {
 public:
     explicit KeyReceiverProcess(
@@ -45,6 +45,12 @@ public:
         return waitFor([&] { return read(), m_text.size() >= length; }, limit);
     }
     const QString& text() const { return m_text; }
+    /// The key symbol of every key press so far, in order.
+    const QList<quint32>& keysyms()
+    {
+        read();
+        return m_keysyms;
+    }
     qint64 processId() const { return m_process.processId(); }
 
 private:
@@ -54,6 +60,8 @@ private:
             const QByteArray line = m_process.readLine().trimmed();
             if (line == "ready")
                 m_ready = true;
+            else if (line.startsWith("key "))
+                m_keysyms.append(line.mid(4).toUInt(nullptr, 0));
             else
                 m_text = QJsonDocument::fromJson("[" + line + "]").array().at(0).toString();
         }
@@ -62,6 +70,7 @@ private:
     QProcess m_process;
     bool m_ready = false;
     QString m_text;
+    QList<quint32> m_keysyms;
 };
 
 } // namespace quillmark::testing

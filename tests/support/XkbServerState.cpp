@@ -1,5 +1,8 @@
 #include "support/XkbServerState.h"
 
+#include "desktop/x11/SpareKeycodes.h"
+#include "desktop/x11/XkbKeymap.h"
+
 #include <QProcess>
 
 #include <X11/XKBlib.h>
@@ -13,6 +16,7 @@ XkbServerState::~XkbServerState()
 {
     if (!m_display)
         return;
+    giveBack();
     reset();
     XCloseDisplay(m_display);
 }
@@ -39,6 +43,31 @@ XkbServerState::State XkbServerState::state()
     XkbStateRec state{};
     XkbGetState(m_display, XkbUseCoreKbd, &state);
     return State{state.locked_group, state.locked_mods};
+}
+
+void XkbServerState::watchLocks()
+{
+    const unsigned long locks = XkbGroupLockMask | XkbModifierLockMask;
+    XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, locks, locks);
+    lockChanges();
+}
+
+int XkbServerState::lockChanges()
+{
+    int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    XkbQueryExtension(m_display, &opcode, &eventBase, &errorBase, &major, &minor);
+    XSync(m_display, False);
+    int changes = 0;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == eventBase &&
+            reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbStateNotify &&
+            (reinterpret_cast<const XkbStateNotifyEvent&>(event).changed &
+             (XkbGroupLockMask | XkbModifierLockMask)))
+            ++changes;
+    }
+    return changes;
 }
 
 QString XkbServerState::keymapText()
@@ -99,6 +128,24 @@ unsigned XkbServerState::keycodeOf(unsigned long keysym)
     if (map)
         XFree(map);
     return found;
+}
+
+unsigned XkbServerState::lend(unsigned long keysym)
+{
+    if (!m_lent) {
+        m_keymap = std::make_unique<XkbKeymap>(m_display);
+        m_lent = std::make_unique<SpareKeycodes>(m_display, *m_keymap);
+    }
+    m_lent->bind({keysym}, false);
+    return m_lent->keycodeFor(keysym).value_or(0);
+}
+
+void XkbServerState::giveBack()
+{
+    if (m_lent)
+        m_lent->releaseAll();
+    m_lent.reset();
+    m_keymap.reset();
 }
 
 void XkbServerState::reset()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # A GTK window with a text field for the typing tests, the counterpart of key_receiver: prints
-# "ready" once the field has the keyboard focus and then every change of its text as one JSON
-# string a line.
+# "ready" once the field has the keyboard focus, then every change of its text as one JSON string a
+# line and the key symbol of every key press as "key 0x...".
 #
 #   gtk_key_receiver.py [--multiline] [--busy-after-first-change SECONDS]
 #
@@ -42,6 +42,15 @@ if options.multiline:
 else:
     field = Gtk.Entry()
     field.connect("changed", lambda e: report(e.get_text()))
+
+
+def key_pressed(widget, event):
+    sys.stdout.write("key 0x%x\n" % event.keyval)
+    sys.stdout.flush()
+    return False
+
+
+field.connect("key-press-event", key_pressed)
 window.add(field)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()

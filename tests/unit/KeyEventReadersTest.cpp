@@ -83,5 +83,70 @@ TEST_F(KeyEventReadersTest, AWindowThatIsGoneReadsNothingMore)
     EXPECT_FALSE(readers.nextLimit().has_value());
 }
 
+TEST_F(KeyEventReadersTest, AWindowTakenAsDoneByItsLimitIsNotWaitedForAgainInTheText)
+{
+    const struct {
+        const char* what;
+        bool canAsk;
+        std::chrono::milliseconds firstWaitEnds;
+    } cases[] = {
+        {"hung: the text's limit comes before the answer limit", true,
+         KeyEventReaders::textWaitLimit},
+        {"cannot be asked", false, KeyEventReaders::unaskableHold},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyEventReaders text{100};
+        text.beginText();
+        text.sent(0x400001, c.canAsk, at(0ms));
+        text.questionsToAsk(at(0ms));
+        text.beginWait(at(0ms));
+        EXPECT_EQ(text.waitLimit(), at(c.firstWaitEnds));
+        EXPECT_FALSE(text.waitIsOver(at(c.firstWaitEnds - 1ms)));
+        EXPECT_TRUE(text.waitIsOver(at(c.firstWaitEnds)));
+
+        // The next batch of the same text: more events go to the window, which still reads
+        // nothing; the rebinding does not wait for it again.
+        text.sent(0x400001, c.canAsk, at(c.firstWaitEnds + 10ms));
+        text.questionsToAsk(at(c.firstWaitEnds + 10ms));
+        text.beginWait(at(c.firstWaitEnds + 10ms));
+        EXPECT_TRUE(text.waitIsOver(at(c.firstWaitEnds + 10ms)));
+
+        // The next text waits for the first window again.
+        text.beginText();
+        text.sent(0x400001, c.canAsk, at(10s));
+        text.questionsToAsk(at(10s));
+        text.beginWait(at(10s));
+        EXPECT_FALSE(text.waitIsOver(at(10s)));
+    }
+}
+
+TEST_F(KeyEventReadersTest, TheWaitsOfOneTextComeToTheTextsLimitAtMost)
+{
+    // A window that answers, slowly: 900 ms for each batch.
+    readers.beginText();
+    auto batch = [&](KeyEventReaders::TimePoint from) {
+        readers.sent(0x400001, true, from);
+        const auto questions = readers.questionsToAsk(from);
+        readers.beginWait(from);
+        return questions.empty() ? 0u : questions.front().id;
+    };
+    KeyEventReaders::TimePoint now = at(0ms);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t id = batch(now);
+        EXPECT_FALSE(readers.waitIsOver(now + 899ms));
+        readers.answered(0x400001, id);
+        EXPECT_TRUE(readers.waitIsOver(now + 900ms));
+        now += 1s;
+    }
+    // 1800 ms waited: 200 ms are left for the rest of the text.
+    batch(now);
+    EXPECT_EQ(readers.waitLimit(), now + 200ms);
+    EXPECT_FALSE(readers.waitIsOver(now + 199ms));
+    EXPECT_TRUE(readers.waitIsOver(now + 200ms));
+    batch(now + 1s);
+    EXPECT_TRUE(readers.waitIsOver(now + 1s)) << "nothing is left to wait";
+}
+
 } // namespace
 } // namespace quillmark::testing

@@ -1,18 +1,14 @@
 #include "desktop/x11/SpareKeycodes.h"
 
-#include "desktop/x11/XkbKeymap.h"
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 
 namespace quillmark {
 
-namespace {
-
 // The server's key symbol maps, read in one request (with the server grabbed, nobody changes
 // them until we write them back).
-class Snapshot {
+class SpareKeycodes::Snapshot {
 public:
     explicit Snapshot(Display* display)
         : m_desc(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask,
@@ -38,24 +34,42 @@ public:
         return valid(keycode) && XkbKeyNumGroups(m_desc, keycode) == 0 &&
                m_desc->map->modmap[keycode] == 0;
     }
-    // As a binding of ours leaves a key: one group of one level with the symbol.
+    // The symbols of a binding for `keysym`, on its two levels.
+    CaseForms formsOf(unsigned long keysym) const
+    {
+        if (bindingType() == XkbOneLevelIndex)
+            return {keysym, keysym};
+        return caseForms(keysym);
+    }
+    // As a binding of ours for `keysym` leaves a key: one group with its symbols.
     bool holdsBinding(unsigned keycode, unsigned long keysym) const
     {
-        return valid(keycode) && XkbKeyNumGroups(m_desc, keycode) == 1 &&
-               XkbKeyKeyTypeIndex(m_desc, keycode, 0) == XkbOneLevelIndex &&
-               XkbKeySymEntry(m_desc, keycode, 0, 0) == keysym;
+        if (!valid(keycode) || XkbKeyNumGroups(m_desc, keycode) != 1 ||
+            XkbKeyKeyTypeIndex(m_desc, keycode, 0) != bindingType())
+            return false;
+        const CaseForms forms = formsOf(keysym);
+        const int width = XkbKeyGroupWidth(m_desc, keycode, 0);
+        return XkbKeySymEntry(m_desc, keycode, 0, 0) == forms.lower &&
+               (width < 2 || XkbKeySymEntry(m_desc, keycode, 1, 0) == forms.upper);
     }
-    // Binds `keysym` to the key, or with 0 gives it no symbols again (as it was when free).
+    // Binds `keysym` to the key (with its other case on the other level), or with 0 gives it no
+    // symbols again (as it was when free).
     void set(unsigned keycode, unsigned long keysym)
     {
         if (keysym == NoSymbol) {
             XkbChangeTypesOfKey(m_desc, int(keycode), 0, XkbGroup1Mask, nullptr, nullptr);
             return;
         }
-        int types[XkbNumKbdGroups] = {XkbOneLevelIndex};
+        const int type = bindingType();
+        const int width = m_desc->map->types[type].num_levels;
+        int types[XkbNumKbdGroups] = {type};
         XkbChangeTypesOfKey(m_desc, int(keycode), 1, XkbGroup1Mask, types, nullptr);
-        if (KeySym* syms = XkbResizeKeySyms(m_desc, int(keycode), 1))
-            syms[0] = keysym;
+        if (KeySym* syms = XkbResizeKeySyms(m_desc, int(keycode), width)) {
+            const CaseForms forms = formsOf(keysym);
+            syms[0] = forms.lower;
+            if (width > 1)
+                syms[1] = forms.upper;
+        }
     }
     // Sends the symbol maps of the keys from the lowest to the highest of `keycodes` in one
     // request: one change of the map. The keys between go as they were read.
@@ -72,23 +86,69 @@ public:
     }
 
 private:
+    // The key type of a binding: the canonical two-level alphabetic type, whose levels Shift and
+    // Caps Lock choose, with the small form of the symbol on the first and the capital on the
+    // second, as on a letter key of a layout: Caps Lock is used up in choosing the level, so no
+    // client turns the symbol into a capital on its own (GTK would, were both levels the same).
+    // The one-level type where a map redefines it.
+    int bindingType() const
+    {
+        const XkbClientMapRec& map = *m_desc->map;
+        if (map.num_types > XkbAlphabeticIndex) {
+            const XkbKeyTypeRec& alphabetic = map.types[XkbAlphabeticIndex];
+            if (alphabetic.num_levels == 2 && (alphabetic.mods.mask & LockMask))
+                return XkbAlphabeticIndex;
+        }
+        return XkbOneLevelIndex;
+    }
+
     XkbDescPtr m_desc;
 };
 
-} // namespace
-
 SpareKeycodes::SpareKeycodes(Display* display, XkbKeymap& keymap)
-    : m_display(display), m_keymap(keymap)
+    : m_display(display), m_keymap(keymap), m_record(display)
 {
+    // What keyboards that ended without giving their keys back left bound: given back now.
+    const std::vector<LentKeycodes::Entry> record = m_record.read();
+    const bool stale = std::any_of(record.begin(), record.end(), [&](const auto& entry) {
+        return !m_record.isLive(entry.owner) || entry.owner == m_record.owner();
+    });
+    if (!stale)
+        return;
+    XGrabServer(m_display);
+    Snapshot now(m_display);
+    std::vector<LentKeycodes::Entry> entries = m_record.read();
+    std::vector<unsigned> changed;
+    reclaim(entries, now, changed);
+    now.write(m_display, changed);
+    m_record.write(entries);
+    XUngrabServer(m_display);
+    XSync(m_display, False);
+}
+
+SpareKeycodes::~SpareKeycodes() = default;
+
+bool SpareKeycodes::Binding::serves(unsigned long symbol) const
+{
+    return symbol == forms.lower || symbol == forms.upper;
 }
 
 std::optional<unsigned> SpareKeycodes::keycodeFor(unsigned long keysym) const
 {
     for (const Binding& binding : m_bound) {
-        if (binding.keysym == keysym)
+        if (binding.serves(keysym))
             return binding.keycode;
     }
     return std::nullopt;
+}
+
+int SpareKeycodes::levelFor(unsigned long keysym) const
+{
+    for (const Binding& binding : m_bound) {
+        if (binding.serves(keysym))
+            return keysym == binding.forms.lower ? 0 : 1;
+    }
+    return 0;
 }
 
 unsigned long SpareKeycodes::keysymAt(unsigned keycode) const
@@ -118,6 +178,44 @@ void SpareKeycodes::check()
     });
 }
 
+std::vector<unsigned> SpareKeycodes::recordedKeycodes()
+{
+    std::vector<unsigned> keycodes;
+    for (const LentKeycodes::Entry& entry : m_record.read())
+        keycodes.push_back(entry.keycode);
+    return keycodes;
+}
+
+void SpareKeycodes::reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot& now,
+                            std::vector<unsigned>& changed)
+{
+    std::vector<std::pair<unsigned long, bool>> owners; // asked once each
+    auto isLive = [&](unsigned long owner) {
+        for (const auto& [known, live] : owners) {
+            if (known == owner)
+                return live;
+        }
+        owners.emplace_back(owner, m_record.isLive(owner));
+        return owners.back().second;
+    };
+    std::erase_if(entries, [&](const LentKeycodes::Entry& entry) {
+        if (entry.owner == m_record.owner()) {
+            // Ours while we hold it; else left by an earlier connection with the same owner id.
+            if (keysymAt(entry.keycode) == entry.keysym)
+                return false;
+        } else if (isLive(entry.owner)) {
+            return false;
+        }
+        // Given back only while it still holds what was lent: a binding another client made
+        // since is theirs.
+        if (now.holdsBinding(entry.keycode, entry.keysym) && !keysymAt(entry.keycode)) {
+            now.set(entry.keycode, NoSymbol);
+            changed.push_back(entry.keycode);
+        }
+        return true;
+    });
+}
+
 std::vector<unsigned> SpareKeycodes::freeCandidates()
 {
     std::vector<unsigned> free = m_keymap.freeKeycodes();
@@ -139,15 +237,21 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
         if (std::find(distinct.begin(), distinct.end(), keysym) == distinct.end())
             distinct.push_back(keysym);
     }
-    const std::vector<unsigned> free = freeCandidates();
     // Rebinding serves the symbols that fit on all spares, first come first: the bindings of
     // those are kept, the others may go.
+    const std::vector<unsigned> candidates = freeCandidates();
     std::vector<unsigned long> batch = distinct;
     if (mayRebind)
-        batch.resize(std::min(batch.size(), free.size() + m_bound.size()));
+        batch.resize(std::min(batch.size(), candidates.size() + m_bound.size()));
     std::vector<unsigned long> wanted, unbound;
     for (const unsigned long keysym : distinct) {
         if (keycodeFor(keysym))
+            continue;
+        // The other case of a symbol wanted already comes with it.
+        if (std::any_of(wanted.begin(), wanted.end(), [&](unsigned long other) {
+                const CaseForms forms = caseForms(other);
+                return keysym == forms.lower || keysym == forms.upper;
+            }))
             continue;
         const bool fits = std::find(batch.begin(), batch.end(), keysym) != batch.end();
         (fits ? wanted : unbound).push_back(keysym);
@@ -157,7 +261,8 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
     std::vector<Binding*> rebindable;
     if (mayRebind) {
         for (Binding& binding : m_bound) {
-            if (std::find(batch.begin(), batch.end(), binding.keysym) == batch.end())
+            if (std::none_of(batch.begin(), batch.end(),
+                             [&](unsigned long keysym) { return binding.serves(keysym); }))
                 rebindable.push_back(&binding);
         }
         std::sort(rebindable.begin(), rebindable.end(),
@@ -166,7 +271,16 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
     // Nobody changes the map between our look at a key and our change of it.
     XGrabServer(m_display);
     Snapshot now(m_display);
+    std::vector<LentKeycodes::Entry> record = m_record.read();
     std::vector<unsigned> changed;
+    // Keys that keyboards which are gone left bound become free again.
+    const size_t reclaimedFrom = changed.size();
+    reclaim(record, now, changed);
+    std::vector<unsigned> free = candidates;
+    for (size_t i = reclaimedFrom; i < changed.size(); ++i) {
+        if (free.size() + m_bound.size() < maximum)
+            free.push_back(changed[i]);
+    }
     std::vector<Binding> added;
     auto nextFree = free.begin();
     auto nextRebindable = rebindable.begin();
@@ -175,7 +289,7 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
             ++nextFree; // another client took it meanwhile
         if (nextFree != free.end()) {
             now.set(*nextFree, keysym);
-            added.push_back(Binding{*nextFree, keysym, ++m_uses});
+            added.push_back(Binding{*nextFree, keysym, now.formsOf(keysym), ++m_uses});
             changed.push_back(*nextFree);
             ++nextFree;
             continue;
@@ -189,6 +303,7 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
             Binding& binding = **nextRebindable;
             now.set(binding.keycode, keysym);
             binding.keysym = keysym;
+            binding.forms = now.formsOf(keysym);
             binding.lastUse = ++m_uses;
             changed.push_back(binding.keycode);
             ++nextRebindable;
@@ -196,11 +311,17 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
         }
         unbound.push_back(keysym);
     }
+    std::erase_if(m_bound, [](const Binding& binding) { return binding.keycode == 0; });
+    m_bound.insert(m_bound.end(), added.begin(), added.end());
+    // The record first: should the map change not follow (the process killed between the two),
+    // an entry for a key that does not hold its symbol is only dropped later.
+    std::erase_if(record, [&](const auto& entry) { return entry.owner == m_record.owner(); });
+    for (const Binding& binding : m_bound)
+        record.push_back({m_record.owner(), binding.keycode, binding.keysym});
+    m_record.write(record);
     now.write(m_display, changed);
     XUngrabServer(m_display);
     XSync(m_display, False);
-    std::erase_if(m_bound, [](const Binding& binding) { return binding.keycode == 0; });
-    m_bound.insert(m_bound.end(), added.begin(), added.end());
     return unbound;
 }
 
@@ -210,6 +331,7 @@ void SpareKeycodes::releaseAll()
         return;
     XGrabServer(m_display);
     Snapshot now(m_display);
+    std::vector<LentKeycodes::Entry> record = m_record.read();
     std::vector<unsigned> changed;
     for (const Binding& binding : m_bound) {
         // A key another client has bound since is theirs now.
@@ -218,10 +340,14 @@ void SpareKeycodes::releaseAll()
             changed.push_back(binding.keycode);
         }
     }
+    m_bound.clear();
+    reclaim(record, now, changed);
+    // The map first: should the record not follow, its entries point at free keys, and are
+    // only dropped later.
     now.write(m_display, changed);
+    m_record.write(record);
     XUngrabServer(m_display);
     XSync(m_display, False);
-    m_bound.clear();
 }
 
 } // namespace quillmark

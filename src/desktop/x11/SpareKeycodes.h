@@ -1,5 +1,8 @@
 #pragma once
 
+#include "desktop/x11/LentKeycodes.h"
+#include "desktop/x11/XkbKeymap.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,26 +11,35 @@ typedef struct _XDisplay Display;
 
 namespace quillmark {
 
-class XkbKeymap;
-
 /// Keycodes that have no symbols and no modifiers on the server's map, lent to characters the
 /// layout does not have. A keycode is taken only while it is still free and given back only
 /// while it still holds what was bound to it, both checked with the server grabbed, so that a
 /// binding another client made is never overwritten; giving back leaves the key as it was, with
 /// no symbols. The bindings of a batch are one change of the map (one reload in every client,
-/// the window manager included), written through XKB: one level of one group, which no client
-/// turns into a capital letter. Deciding when a binding may go (no window still
-/// reading events made on it) is the caller's.
+/// the window manager included), written through XKB: one group of the two-level alphabetic
+/// type, with the small form of the symbol on the first level and its capital on the second (the
+/// symbol twice when it has no case), as a letter key has them: Caps Lock is used up in choosing
+/// the level, so no client turns the symbol into a capital on its own. Deciding when a binding
+/// may go (no window still reading events made on it) is the caller's.
+///
+/// What is lent is recorded on the root window (`LentKeycodes`) in the same grab: what a
+/// keyboard that was killed left bound is given back by the next one that starts or binds.
 class SpareKeycodes {
 public:
     /// At most this many keycodes are lent at a time.
     static constexpr size_t maximum = 32;
 
+    /// Gives back what keyboards that are gone left bound.
     SpareKeycodes(Display* display, XkbKeymap& keymap);
+    ~SpareKeycodes();
+    SpareKeycodes(const SpareKeycodes&) = delete;
+    SpareKeycodes& operator=(const SpareKeycodes&) = delete;
 
-    /// The keycode bound to `keysym`, if one is.
+    /// The keycode bound to `keysym` (or to its other case), if one is.
     std::optional<unsigned> keycodeFor(unsigned long keysym) const;
-    /// The key symbol bound to `keycode` (0 when none of ours is).
+    /// The level of that keycode with `keysym`.
+    int levelFor(unsigned long keysym) const;
+    /// The key symbol that `keycode` was bound for (0 when none of ours is).
     unsigned long keysymAt(unsigned keycode) const;
     /// Marks the binding of `keycode` as just used (the least recently used go first).
     void used(unsigned keycode);
@@ -44,17 +56,28 @@ public:
     size_t count() const { return m_bound.size(); }
     /// Gives every lent keycode back.
     void releaseAll();
+    /// The keycodes that any keyboard, this one included, has recorded as lent.
+    std::vector<unsigned> recordedKeycodes();
 
 private:
+    class Snapshot;
     struct Binding {
         unsigned keycode = 0;
-        unsigned long keysym = 0;
+        unsigned long keysym = 0; ///< what it was bound for
+        CaseForms forms;          ///< the symbols of its levels
         std::uint64_t lastUse = 0;
+        bool serves(unsigned long symbol) const;
     };
     std::vector<unsigned> freeCandidates();
+    /// Drops the entries of keyboards that are gone (and ours that we no longer hold) from
+    /// `entries`, giving back in `now` the keys that still hold what was lent; adds those to
+    /// `changed`.
+    void reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot& now,
+                 std::vector<unsigned>& changed);
 
     Display* m_display;
     XkbKeymap& m_keymap;
+    LentKeycodes m_record;
     std::vector<Binding> m_bound;
     std::uint64_t m_uses = 0;
 };

@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <poll.h>
+#include <utility>
 #include <xkbcommon/xkbcommon.h>
 
 namespace quillmark {
@@ -76,8 +77,9 @@ XTestKeyboard::~XTestKeyboard()
         return;
     if (isAvailable()) {
         finishTyping();
-        // The window may still be handling the last events: wait for it (within the limits)
-        // before the map is put back.
+        // The window may still be handling the last events: wait for it before the map is put
+        // back, within what is left of the last text's limit (a window given up on in that
+        // text is not waited for again).
         if (m_spares->anyBound()) {
             waitUntilRead();
             m_spares->releaseAll();
@@ -101,6 +103,17 @@ int XTestKeyboard::queuedEvents() const
 int XTestKeyboard::lentKeycodes() const
 {
     return m_spares ? int(m_spares->count()) : 0;
+}
+
+QString XTestKeyboard::noFreeKeycodeText()
+{
+    return QStringLiteral("the keyboard map has no free key left for characters that are not on "
+                          "the layout (other programs hold them all)");
+}
+
+Untyped XTestKeyboard::takeUntyped()
+{
+    return std::exchange(m_untyped, Untyped{});
 }
 
 std::vector<XTestKeyboard::Stroke> XTestKeyboard::strokesFor(const QString& cluster)
@@ -132,22 +145,60 @@ void XTestKeyboard::refresh()
         m_mapChanged = false;
         m_keymap->invalidate();
         m_spares->check();
+        // Another keyboard records what it lends in the same grab as it binds: its keys are
+        // known by the time the change of the map is seen.
+        m_keymap->setLent(m_spares->recordedKeycodes());
     }
+}
+
+void XTestKeyboard::readState()
+{
+    XkbStateRec state{};
+    XkbGetState(m_display, XkbUseCoreKbd, &state);
+    m_group = state.group;
+    m_lockedGroup = state.locked_group;
+    m_groupOffset = int(state.group) - int(state.locked_group);
+    m_modifiers = state.mods;
+    m_lockedModifiers = state.locked_mods;
+}
+
+XTestKeyboard::Key XTestKeyboard::spareKey(unsigned keycode, int level)
+{
+    // Its levels are those of a letter key: the second one with Shift.
+    return Key{keycode, -1, level, level > 0 ? unsigned(ShiftMask) : 0u, true};
 }
 
 std::optional<XTestKeyboard::Key> XTestKeyboard::find(const Stroke& stroke)
 {
     refresh();
     if (const std::optional<unsigned> spare = m_spares->keycodeFor(stroke.keysym))
-        return Key{*spare, -1, 0, true};
-    // The group in use first (no switch), then the user's, then any.
-    const std::initializer_list<int> groups = {m_group, m_saved.lockedGroup};
-    const std::optional<XkbKeymap::Place> place =
-        stroke.character ? m_keymap->findCharacter(stroke.character, groups)
-                         : m_keymap->findKeysym(stroke.keysym, groups);
+        return spareKey(*spare, m_spares->levelFor(stroke.keysym));
+    // The key symbol itself, in the active group first (no switch), then the character by
+    // any key symbol that has it (but the keypad's).
+    const std::initializer_list<int> groups = {m_group, m_lockedGroup};
+    std::optional<XkbKeymap::Place> place = m_keymap->findKeysym(stroke.keysym, groups);
+    if (!place && stroke.character)
+        place = m_keymap->findCharacter(stroke.character, groups);
     if (!place)
         return std::nullopt;
-    return Key{place->keycode, place->group, place->modifiers, false};
+    return Key{place->keycode, place->group, place->level, place->modifiers, false};
+}
+
+bool XTestKeyboard::strike(const Stroke& stroke, KeyModifier modifiers)
+{
+    std::optional<Key> key = find(stroke);
+    if (key && !key->spare && type(*key, modifiers))
+        return true;
+    if (!key || !key->spare) {
+        // Not on the layout, or on a key that cannot give it now: a spare keycode.
+        bindSpare(stroke.keysym);
+        const std::optional<unsigned> spare = m_spares->keycodeFor(stroke.keysym);
+        if (!spare)
+            return false;
+        key = spareKey(*spare, m_spares->levelFor(stroke.keysym));
+    }
+    advancePlan(stroke.keysym);
+    return type(*key, modifiers);
 }
 
 std::vector<unsigned long> XTestKeyboard::upcoming(unsigned long first) const
@@ -176,7 +227,9 @@ void XTestKeyboard::bindSpare(unsigned long keysym)
         refresh();
         m_spares->bind(batch, true);
     }
+    // The keys are pressed by the map as it is now.
     readEvents();
+    refresh();
 }
 
 void XTestKeyboard::advancePlan(unsigned long keysym)
@@ -186,10 +239,23 @@ void XTestKeyboard::advancePlan(unsigned long keysym)
         m_planAt = size_t(found - m_plan.begin()) + 1;
 }
 
-void XTestKeyboard::type(const Key& key, KeyModifier modifiers)
+bool XTestKeyboard::type(const Key& key, KeyModifier modifiers)
 {
-    if (key.group >= 0)
-        useGroup(key.group);
+    const int group = key.group >= 0 ? key.group : m_group;
+    unsigned mods = key.modifiers;
+    unsigned unlock = 0;
+    if (modifiers == KeyModifier::none) {
+        // Typing: the symbol arrives, whatever is locked. (A key with modifiers goes as the
+        // user would press it, Shift+Insert or Control+A: applications match those on the key
+        // and the modifiers held, whatever the locks.)
+        const XkbKeymap::State state{group, m_modifiers, m_lockedModifiers};
+        const std::optional<XkbKeymap::Press> press =
+            m_keymap->pressFor(key.keycode, key.group, key.level, state);
+        if (!press)
+            return false;
+        mods = press->hold;
+        unlock = press->unlock;
+    }
     std::vector<unsigned> held;
     auto hold = [&](bool wanted, unsigned long keysym) {
         if (!wanted)
@@ -199,21 +265,39 @@ void XTestKeyboard::type(const Key& key, KeyModifier modifiers)
     };
     hold(has(modifiers, KeyModifier::control), XK_Control_L);
     hold(has(modifiers, KeyModifier::alt), XK_Alt_L);
-    hold(has(modifiers, KeyModifier::shift) || (key.modifiers & ShiftMask), XK_Shift_L);
-    hold(key.modifiers & ~unsigned(ShiftMask), XK_ISO_Level3_Shift);
+    hold(has(modifiers, KeyModifier::shift) || (mods & ShiftMask), XK_Shift_L);
+    hold(mods & ~unsigned(ShiftMask), XK_ISO_Level3_Shift);
 
     if (key.spare) {
         m_spares->used(key.keycode);
-        advancePlan(m_spares->keysymAt(key.keycode));
         m_pings->sendingToFocus();
     }
+    // One batch of requests, written at once: a group or a lock changed for the key is put
+    // back in the same write, so the server gets the whole of it or nothing, however the
+    // process ends. (What was asked before goes first: the batch, far smaller than Xlib's
+    // buffer, then fits in it whole and leaves in one write.)
+    const int groups = std::max(m_keymap->groups(), 1);
+    const bool switchGroup = group != m_group;
+    if (switchGroup || unlock)
+        XFlush(m_display);
+    if (switchGroup) {
+        const int lock = ((group - m_groupOffset) % groups + groups) % groups;
+        XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(lock));
+    }
+    if (unlock)
+        XkbLockModifiers(m_display, XkbUseCoreKbd, unlock, 0);
     for (const unsigned code : held)
         XTestFakeKeyEvent(m_display, code, True, CurrentTime);
     XTestFakeKeyEvent(m_display, key.keycode, True, CurrentTime);
     XTestFakeKeyEvent(m_display, key.keycode, False, CurrentTime);
     for (auto code = held.rbegin(); code != held.rend(); ++code)
         XTestFakeKeyEvent(m_display, *code, False, CurrentTime);
+    if (unlock)
+        XkbLockModifiers(m_display, XkbUseCoreKbd, unlock, unlock);
+    if (switchGroup)
+        XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(m_lockedGroup));
     XSync(m_display, False);
+    return true;
 }
 
 void XTestKeyboard::prepareCharacters(const QStringList& clusters)
@@ -222,6 +306,7 @@ void XTestKeyboard::prepareCharacters(const QStringList& clusters)
         return;
     readEvents();
     beginTyping();
+    readState();
     // The characters that need spare keycodes (bound already or not), in the order they come.
     m_plan.clear();
     m_planAt = 0;
@@ -245,14 +330,13 @@ void XTestKeyboard::typeCharacter(const QString& cluster)
         return;
     readEvents();
     beginTyping();
-    for (const Stroke& stroke : strokesFor(cluster)) {
-        std::optional<Key> key = find(stroke);
-        if (!key) {
-            bindSpare(stroke.keysym);
-            key = find(stroke);
-        }
-        if (key)
-            type(*key, KeyModifier::none);
+    readState();
+    bool typed = true;
+    for (const Stroke& stroke : strokesFor(cluster))
+        typed = strike(stroke, KeyModifier::none) && typed;
+    if (!typed) {
+        ++m_untyped.characters;
+        m_untyped.reason = noFreeKeycodeText();
     }
     readEvents();
 }
@@ -263,14 +347,11 @@ void XTestKeyboard::pressKey(quint32 keysym, KeyModifier modifiers)
         return;
     readEvents();
     beginTyping();
-    const Stroke stroke{0, keysym};
-    std::optional<Key> key = find(stroke);
-    if (!key) {
-        bindSpare(keysym);
-        key = find(stroke);
+    readState();
+    if (!strike(Stroke{0, keysym}, modifiers)) {
+        ++m_untyped.keys;
+        m_untyped.reason = noFreeKeycodeText();
     }
-    if (key)
-        type(*key, modifiers);
     readEvents();
 }
 
@@ -280,28 +361,7 @@ void XTestKeyboard::beginTyping()
         return;
     m_typing = true;
     m_finishTimer.start();
-    XkbStateRec state{};
-    XkbGetState(m_display, XkbUseCoreKbd, &state);
-    m_saved = SavedState{state.locked_group, state.latched_group};
-    m_group = state.locked_group;
-    // Caps Lock (and any other locked or latched modifier) would change the level a key
-    // gives; Num Lock changes only keypad keys, which are never used.
-    m_clearedLocked = state.locked_mods & ~m_keymap->numLockMask();
-    if (m_clearedLocked)
-        XkbLockModifiers(m_display, XkbUseCoreKbd, m_clearedLocked, 0);
-    m_clearedLatched = state.latched_mods;
-    if (m_clearedLatched)
-        XkbLatchModifiers(m_display, XkbUseCoreKbd, m_clearedLatched, 0);
-    if (state.latched_group)
-        XkbLatchGroup(m_display, XkbUseCoreKbd, 0);
-}
-
-void XTestKeyboard::useGroup(int group)
-{
-    if (group == m_group)
-        return;
-    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group));
-    m_group = group;
+    m_readers.beginText();
 }
 
 void XTestKeyboard::finishTyping()
@@ -313,19 +373,6 @@ void XTestKeyboard::finishTyping()
     m_pings->forgetFocus();
     m_plan.clear();
     m_planAt = 0;
-    // Put back what typing changed, unless the user has changed it since.
-    XkbStateRec state{};
-    XkbGetState(m_display, XkbUseCoreKbd, &state);
-    if (m_group != m_saved.lockedGroup && state.locked_group == m_group)
-        XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(m_saved.lockedGroup));
-    if (const unsigned relock = m_clearedLocked & ~unsigned(state.locked_mods))
-        XkbLockModifiers(m_display, XkbUseCoreKbd, relock, relock);
-    if (m_clearedLatched)
-        XkbLatchModifiers(m_display, XkbUseCoreKbd, m_clearedLatched, m_clearedLatched);
-    if (m_saved.latchedGroup)
-        XkbLatchGroup(m_display, XkbUseCoreKbd, unsigned(m_saved.latchedGroup));
-    m_group = m_saved.lockedGroup;
-    XSync(m_display, False);
     readEvents();
     releaseWhenRead();
 }
@@ -347,17 +394,16 @@ void XTestKeyboard::readEvents()
 
 void XTestKeyboard::waitUntilRead()
 {
+    m_readers.beginWait(Clock::now());
     for (;;) {
         m_pings->ask();
         // Replies read on the way may have brought answers along: they wait in Xlib's queue,
         // where polling the connection would not see them.
         readEvents();
         const auto now = Clock::now();
-        if (m_readers.allRead(now))
+        if (m_readers.waitIsOver(now))
             return;
-        const std::optional<Clock::time_point> limit = m_readers.nextLimit();
-        const auto wait = limit ? std::chrono::ceil<std::chrono::milliseconds>(*limit - now)
-                                : std::chrono::milliseconds(100);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_readers.waitLimit() - now);
         pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
         poll(&connection, 1,
              int(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, 1000)));

@@ -20,18 +20,23 @@ class XkbKeymap;
 
 /// Synthetic key events through the X server's XTEST extension, on a connection of its own.
 ///
-/// A character on the keyboard map is pressed with its keycode, in the group (layout) that has
-/// it, holding the Shift or AltGr its level needs; while typing, the group is locked to that one
-/// and Caps Lock and the other locked modifiers (but Num Lock) are cleared, and afterwards both
-/// are put back as they were, so the exact text arrives whatever layout and lock state the
-/// user has. A character the map does not have is typed on a spare keycode bound to it (see
-/// `SpareKeycodes`); the characters of a text are bound together before it is typed, and a
-/// binding stays until every window that was sent events on it has handled them (see
-/// `KeyEventReaders`): only then is a spare rebound or the map put back.
+/// A character on the keyboard map is pressed with its keycode, holding the Shift or AltGr that
+/// its level needs with the locks as the user has them (with Caps Lock on, an "a" is Shift and
+/// the A key). The user's keyboard is never left changed, however the program ends: a key of
+/// another group than the active one is pressed with that group locked for the key alone, and
+/// the rare key that no held modifier brings to its level (or whose letter some clients would
+/// capitalise and others not) with the locked modifiers in its way lifted for it alone; each is
+/// put back in the same batch of requests as the key, which reaches the server whole or not at
+/// all. A character the map does not have is typed on a spare keycode bound to it (see
+/// `SpareKeycodes`, which records what it lends on the root window, so that what a killed
+/// keyboard left bound is given back by the next one); the characters of a text are bound
+/// together before it is typed, and a binding stays until every window that was sent events on
+/// it has handled them (see `KeyEventReaders`): only then is a spare rebound or the map put
+/// back. Keys that other keyboards have lent are not taken for keys of the layout.
 ///
 /// The map is read once after each change of it, and every event of the connection is read and
 /// handled as it comes. Main thread; typing blocks it, and so does a rebinding that must wait
-/// for a window to catch up.
+/// for a window to catch up (at most `KeyEventReaders::textWaitLimit` in all for one text).
 class XTestKeyboard final : public KeyboardPort {
 public:
     XTestKeyboard();
@@ -43,6 +48,10 @@ public:
     void pressKey(quint32 keysym, KeyModifier modifiers) override;
     void typeCharacter(const QString& cluster) override;
     void prepareCharacters(const QStringList& clusters) override;
+    Untyped takeUntyped() override;
+
+    /// Why characters could not be typed: no keycode is free for those the layout lacks.
+    static QString noFreeKeycodeText();
 
     /// How often the keyboard map was read (for tests and measurements).
     int keymapReads() const;
@@ -59,27 +68,25 @@ private:
     };
     struct Key {
         unsigned keycode = 0;
-        int group = -1;         ///< -1: any group (a spare keycode)
-        unsigned modifiers = 0; ///< real modifier mask to hold
+        int group = -1;         ///< the group that must be active; -1: any (a spare keycode)
+        int level = 0;          ///< the level with the symbol
+        unsigned modifiers = 0; ///< real modifiers that give the level with nothing locked
         bool spare = false;
-    };
-    /// The user's groups while typing has changed them.
-    struct SavedState {
-        int lockedGroup = 0;
-        int latchedGroup = 0;
     };
 
     static std::vector<Stroke> strokesFor(const QString& cluster);
     void refresh();
+    void readState();
+    static Key spareKey(unsigned keycode, int level);
     std::optional<Key> find(const Stroke& stroke);
+    bool strike(const Stroke& stroke, KeyModifier modifiers);
     std::vector<unsigned long> upcoming(unsigned long first) const;
     void bindSpare(unsigned long keysym);
     void advancePlan(unsigned long keysym);
-    void type(const Key& key, KeyModifier modifiers);
+    bool type(const Key& key, KeyModifier modifiers);
 
     void beginTyping();
     void finishTyping();
-    void useGroup(int group);
 
     void readEvents();
     void waitUntilRead();
@@ -91,7 +98,7 @@ private:
     int m_xkbEvent = 0;
     std::unique_ptr<XkbKeymap> m_keymap;
     std::unique_ptr<SpareKeycodes> m_spares;
-    bool m_mapChanged = false;
+    bool m_mapChanged = true; ///< also: the record of lent keycodes is not read yet
     KeyEventReaders m_readers;
     std::unique_ptr<WindowPings> m_pings;
 
@@ -99,10 +106,12 @@ private:
     size_t m_planAt = 0;               ///< the next of them to type
 
     bool m_typing = false;
-    SavedState m_saved;
-    int m_group = 0;
-    unsigned m_clearedLocked = 0;  ///< locked modifiers cleared for the typing
-    unsigned m_clearedLatched = 0; ///< latched modifiers cleared for the typing
+    int m_groupOffset = 0;    ///< what held and latched groups add to the locked one
+    int m_lockedGroup = 0;    ///< the user's
+    unsigned m_modifiers = 0; ///< effective
+    unsigned m_lockedModifiers = 0;
+    int m_group = 0; ///< effective
+    Untyped m_untyped;
 
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_finishTimer; ///< the end of a run of typing: the next turn of the event loop

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+namespace quillmark {
+
+/// Turns the signals that ask a program to end (SIGTERM, SIGINT, SIGHUP) into a call on the main
+/// thread, so that it can put back what it changed (the keyboard map, the clipboard) and end
+/// cleanly. The signal handler only writes the signal's number to a pipe of its own; the event
+/// loop reads it there. While one exists, those signals no longer end the program on their own:
+/// `endBy` ends it afterwards as the signal would have. One at a time; main thread.
+class QuitSignals {
+public:
+    /// Called with the signal's number for each signal received, from the event loop (or from
+    /// `received`).
+    using Handler = std::function<void(int signal)>;
+
+    explicit QuitSignals(Handler handler);
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    /// The first signal received, 0 if none; also one that the event loop has not seen yet.
+    int received();
+
+    /// Ends the process as `signal` ends it by default (the exit status that a shell or a parent
+    /// looks at says so). Call once everything is put back.
+    [[noreturn]] static void endBy(int signal);
+
+private:
+    void readPipe();
+
+    Handler m_handler;
+    int m_received = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+} // namespace quillmark
