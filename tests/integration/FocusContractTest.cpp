@@ -21,13 +21,13 @@ struct FakeFocusWorld {
     bool userWindowOpens()
     {
         port.hasExternal = true;
-        port.ownActive = false;
+        port.active = FakeFocus::userWindow;
         return true;
     }
     bool ownWindowTakesTheFocus()
     {
         port.activateOwn();
-        return port.ownActive;
+        return port.active == FakeFocus::ownWindow;
     }
     void userWindowCloses() { port.hasExternal = false; }
     QString userWindowClass() const { return port.externalClass; }
@@ -85,13 +85,21 @@ TYPED_TEST(FocusContract, TheUsersWindowComesBackAndTheChangeIsReported)
     EXPECT_TRUE(this->port().ownWindowIsActive());
     EXPECT_FALSE(this->port().otherWindowIsActive());
 
+    const WindowId quillmarks = this->port().activeWindow();
+    EXPECT_NE(quillmarks, 0u);
+    EXPECT_FALSE(this->port().keysReach(quillmarks)) << "never Quillmark's own window";
+
     int changes = 0;
     this->port().onActiveWindowChange = [&] { ++changes; };
-    ASSERT_TRUE(this->port().activateLastExternal());
+    const WindowId asked = this->port().activateLastExternal();
+    ASSERT_NE(asked, 0u);
     EXPECT_TRUE(this->world.settle([&] { return changes > 0; })) << "the change is reported";
     EXPECT_TRUE(this->world.settle([&] { return this->port().otherWindowIsActive(); }));
     EXPECT_FALSE(this->port().ownWindowIsActive());
     EXPECT_EQ(this->port().activeWindowClass(), this->world.userWindowClass());
+    EXPECT_EQ(this->port().activeWindow(), asked) << "the window asked for came back";
+    EXPECT_TRUE(this->port().keysReach(asked));
+    EXPECT_FALSE(this->port().keysReach(0));
     this->port().onActiveWindowChange = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QRasterWindow>
@@ -29,6 +30,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace quillmark::testing {
 namespace {
@@ -151,10 +153,65 @@ TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
     EXPECT_EQ(after->data(QStringLiteral("image/png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
 
     // A copy made while the paste is under way is the newer one: it stays.
-    EXPECT_EQ(type(text), std::nullopt);
+    std::optional<std::optional<Failure>> outcome;
+    injector.typeText(text, [&](std::optional<Failure> failure) { outcome = failure; });
+    ASSERT_TRUE(injector.isRestoringClipboard()) << "the paste key is pressed";
     QGuiApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
-    ASSERT_TRUE(clipboardRestored());
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, std::nullopt);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
+}
+
+TEST_F(TypingTest, TwoLongTextsInARowBothArrive)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
+    // Asked for one right after the other, as two type events.
+    const QString first(250, u'a'), second(250, u'b');
+    std::optional<std::optional<Failure>> last;
+    injector.typeText(first, nullptr);
+    injector.typeText(second, [&](std::optional<Failure> failure) { last = failure; });
+    ASSERT_TRUE(waitFor([&] { return last.has_value(); }));
+    EXPECT_EQ(*last, std::nullopt);
+    EXPECT_EQ(receiver.waitForText(first + second), first + second);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's"));
+}
+
+/// One of Quillmark's windows, counting the keys it gets.
+struct CountingWindow : QRasterWindow {
+    QList<int> keys;
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
+TEST_F(TypingTest, KeyPressesStopWhenQuillmarksWindowComesToTheFront)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    CountingWindow own;
+    own.resize(300, 60);
+    own.show();
+    ASSERT_TRUE(waitFor([&] { return own.isExposed(); }, 5s));
+    own.requestActivate();
+    ASSERT_TRUE(waitFor([&] { return own.isActive() && focus.ownWindowIsActive(); }, 5s));
+    // The user goes back to the text field.
+    ASSERT_TRUE(focus.activateLastExternal());
+    ASSERT_TRUE(waitFor([&] { return focus.otherWindowIsActive(); }, 5s));
+
+    std::optional<std::optional<Failure>> outcome;
+    injector.performKeys({KeyAction{QStringLiteral("a"), {}, TextInjector::maxRepeatCount}},
+                         [&](std::optional<Failure> failure) { outcome = failure; });
+    ASSERT_TRUE(receiver.waitForLength(10, 10s)) << "the presses have begun";
+    // The user clicks into Quillmark's window.
+    own.requestActivate();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 10s));
+    EXPECT_EQ(*outcome, Failure{TextInjector::focusMovedText()});
+
+    // Once a key pressed now has reached Quillmark's window, so has every earlier one.
+    ASSERT_TRUE(waitFor([&] { return own.isActive() && focus.ownWindowIsActive(); }, 5s));
+    keyboard.pressKey(XK_z, KeyModifier::none);
+    ASSERT_TRUE(waitFor([&] { return own.keys.contains(Qt::Key_Z); }, 5s));
+    EXPECT_EQ(own.keys, QList<int>{Qt::Key_Z}) << "none of the agent's presses reached it";
 }
 
 TEST_F(TypingTest, AGermanLayoutTypesCorrectly)

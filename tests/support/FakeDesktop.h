@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 namespace quillmark::testing {
 
@@ -34,6 +35,8 @@ class FakeClipboard final : public ClipboardPort {
 public:
     std::optional<ClipboardContent> snapshot(Selection selection) override
     {
+        if (duringSnapshot)
+            duringSnapshot();
         const auto& content = of(selection).content;
         if (!content)
             return std::nullopt;
@@ -75,37 +78,59 @@ public:
     };
     State& of(Selection selection) { return states[size_t(selection)]; }
     std::array<State, 2> states;
+    /// Runs while a snapshot waits for the selection's owner.
+    std::function<void()> duringSnapshot;
 };
 
-/// Windows and a window manager in memory. A request to activate the user's window is answered
-/// only when the test calls `windowManagerAnswers`, as a real window manager answers later.
+/// Windows and a window manager in memory: Quillmark's own window, the user's window and a third
+/// one (a dialog, say). A request to activate the user's window is answered only when the test
+/// calls `windowManagerAnswers`, as a real window manager answers later.
 class FakeFocus final : public FocusPort {
 public:
+    static constexpr WindowId ownWindow = 1;
+    static constexpr WindowId userWindow = 2;
+    static constexpr WindowId dialogWindow = 3;
+
     bool ownWindowIsActive() override
     {
         ++queries;
-        return ownActive;
+        return active == ownWindow;
     }
     bool otherWindowIsActive() override
     {
         ++queries;
-        return !ownActive;
+        return active != 0 && active != ownWindow;
+    }
+    WindowId activeWindow() override
+    {
+        ++queries;
+        return active;
+    }
+    bool keysReach(WindowId window) override
+    {
+        ++queries;
+        return active == window && window != ownWindow;
     }
     void releaseOwnFocus() override
     {
         if (log)
             log->append(QStringLiteral("release"));
     }
-    bool activateLastExternal() override
+    WindowId activateLastExternal() override
     {
         if (log)
             log->append(QStringLiteral("activate"));
         if (!hasExternal)
-            return false;
+            return 0;
         activationAsked = true;
-        return true;
+        return userWindow;
     }
-    QString activeWindowClass() override { return ownActive ? ownClass : externalClass; }
+    QString activeWindowClass() override
+    {
+        if (active == ownWindow)
+            return ownClass;
+        return active == userWindow ? externalClass : dialogClass;
+    }
 
     /// The window manager activates the window it was asked for, and says so.
     void windowManagerAnswers()
@@ -113,24 +138,25 @@ public:
         if (!activationAsked)
             return;
         activationAsked = false;
-        ownActive = false;
-        if (onActiveWindowChange)
-            onActiveWindowChange();
+        comesToFront(userWindow);
     }
     /// One of Quillmark's windows becomes active.
-    void activateOwn()
+    void activateOwn() { comesToFront(ownWindow); }
+    /// `window` becomes active (0: none is), and the change is reported.
+    void comesToFront(WindowId window)
     {
-        ownActive = true;
+        active = window;
         if (onActiveWindowChange)
             onActiveWindowChange();
     }
 
-    bool ownActive = false;
+    WindowId active = userWindow;
     bool hasExternal = true;
     bool activationAsked = false;
     int queries = 0;
     QString ownClass = QStringLiteral("Quillmark");
     QString externalClass = QStringLiteral("gedit");
+    QString dialogClass = QStringLiteral("Zenity");
     QStringList* log = nullptr;
 };
 

@@ -121,7 +121,7 @@ bool X11Focus::windowManagerRuns()
     return check && cardinal(m_display, check, m_checkAtom, XA_WINDOW) == check;
 }
 
-unsigned long X11Focus::activeWindow()
+WindowId X11Focus::activeWindow()
 {
     if (!m_display)
         return 0;
@@ -178,15 +178,20 @@ void X11Focus::noteActive()
         m_lastExternal = active;
 }
 
-bool X11Focus::ownWindowIsActive()
+bool X11Focus::focusIsInOwnWindowBesides(unsigned long active)
 {
     // Keys go to the input focus: while the window manager is between two windows it may already
     // sit in one of Quillmark's.
+    const unsigned long focus = m_display ? inputFocus() : 0;
+    return focus && focus != active && isOwn(focus);
+}
+
+bool X11Focus::ownWindowIsActive()
+{
     const unsigned long active = activeWindow();
     if (active && isOwn(active))
         return true;
-    const unsigned long focus = m_display ? inputFocus() : 0;
-    return focus && focus != active && isOwn(focus);
+    return focusIsInOwnWindowBesides(active);
 }
 
 bool X11Focus::otherWindowIsActive()
@@ -194,8 +199,17 @@ bool X11Focus::otherWindowIsActive()
     const unsigned long active = activeWindow();
     if (!active || isOwn(active))
         return false;
-    const unsigned long focus = inputFocus();
-    return !(focus && focus != active && isOwn(focus));
+    return !focusIsInOwnWindowBesides(active);
+}
+
+bool X11Focus::keysReach(WindowId window)
+{
+    if (!m_display)
+        return false;
+    const unsigned long active = activeWindow();
+    if (active != window || (active && isOwn(active)))
+        return false;
+    return !focusIsInOwnWindowBesides(active);
 }
 
 void X11Focus::releaseOwnFocus()
@@ -203,10 +217,10 @@ void X11Focus::releaseOwnFocus()
     // Handing the focus back is done by activating the other window.
 }
 
-bool X11Focus::activateLastExternal()
+WindowId X11Focus::activateLastExternal()
 {
     if (!m_display || !exists(m_lastExternal))
-        return false;
+        return 0;
     const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     const Window root = DefaultRootWindow(m_display);
     XEvent event{};
@@ -221,7 +235,7 @@ bool X11Focus::activateLastExternal()
     if (!windowManagerRuns())
         XSetInputFocus(m_display, m_lastExternal, RevertToParent, CurrentTime);
     XFlush(m_display);
-    return true;
+    return m_lastExternal;
 }
 
 QString X11Focus::activeWindowClass()
