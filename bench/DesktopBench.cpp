@@ -8,7 +8,9 @@
 // map was read. Paste: 5,000
 // characters, from the call until the field holds them. Clipboard snapshot: how long the main
 // thread waits for another program's clipboard when one of its formats never comes (the
-// clipboard_owner helper). Screenshot: capture and encode of the primary monitor.
+// clipboard_owner helper). Focus check: the time of the check made before each key press and
+// typed character, that the keys still go to the window they went to. Screenshot:
+// capture and encode of the primary monitor.
 #include "core/QtScheduler.h"
 #include "desktop/QtClipboard.h"
 #include "desktop/ScreenCapture.h"
@@ -29,6 +31,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -119,6 +122,22 @@ int main(int argc, char** argv)
         std::printf("paste: 5000 characters %s in %lld ms\n",
                     arrived ? "arrived" : "did NOT arrive",
                     static_cast<long long>(clock.elapsed()));
+    }
+    {
+        Receiver receiver;
+        const WindowId window = focus.keyboardWindow();
+        constexpr int checks = 2000;
+        int reached = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const std::clock_t cpuBefore = std::clock();
+        for (int i = 0; i < checks; ++i)
+            reached += focus.keyboardWindow() == window ? 1 : 0;
+        const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        std::printf("focus check before each key: %.1f us on average, %.1f us of it this "
+                    "process's CPU (%d of %d found the same window)\n",
+                    double(clock.nsecsElapsed()) / checks / 1e3, cpu / checks * 1e6, reached,
+                    checks);
     }
     {
         QProcess owner;

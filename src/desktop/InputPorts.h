@@ -78,6 +78,10 @@ public:
     /// Quillmark's own windows meanwhile). With 0: no window is active, and the keys go to none
     /// of Quillmark's.
     virtual bool keysReach(WindowId window) = 0;
+    /// The top-level window keys go to now (the one that holds the input focus, or holds the
+    /// window that does); 0 when none. It changes as soon as another window gets the keys,
+    /// whatever the window manager says is active meanwhile.
+    virtual WindowId keyboardWindow() = 0;
     /// Takes the keyboard focus from Quillmark's own windows.
     virtual void releaseOwnFocus() = 0;
     /// Asks for the last active window that was not Quillmark's to be activated, and returns it;

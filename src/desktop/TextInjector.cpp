@@ -196,9 +196,7 @@ void TextInjector::begin()
         finish(Failure{noSyntheticInputText()});
         return;
     }
-    if (!m_focus.ownWindowIsActive()) {
-        request.window = m_focus.activeWindow();
-    } else {
+    if (m_focus.ownWindowIsActive()) {
         m_focus.releaseOwnFocus();
         request.window = m_focus.activateLastExternal();
         if (!request.window) {
@@ -214,26 +212,26 @@ void TextInjector::begin()
             return;
         }
     }
-    m_phase = Phase::sending;
-    sendNext();
+    startSending();
 }
 
 void TextInjector::activeWindowChanged()
 {
-    if (m_phase != Phase::awaitingFocus && m_phase != Phase::sending)
+    if (m_phase == Phase::sending) {
+        if (!keysStayPut(m_queue.front()))
+            finish(Failure{focusMovedText()});
         return;
-    const WindowId window = m_queue.front().window;
-    if (m_focus.keysReach(window)) {
-        if (m_phase == Phase::awaitingFocus) {
-            m_focusDeadline.cancel();
-            m_phase = Phase::sending;
-            sendNext();
-        }
+    }
+    if (m_phase != Phase::awaitingFocus)
+        return;
+    if (m_focus.keysReach(m_queue.front().window)) {
+        m_focusDeadline.cancel();
+        startSending();
         return;
     }
     // While the window manager has not answered yet, Quillmark's window or none may still be in
     // front; any other window is not the one asked for (a dialog that popped up, say).
-    if (m_phase == Phase::sending || m_focus.otherWindowIsActive())
+    if (m_focus.otherWindowIsActive())
         finish(Failure{focusMovedText()});
 }
 
@@ -245,15 +243,34 @@ void TextInjector::focusDeadlinePassed()
         finish(Failure{targetDidNotReturnText()});
         return;
     }
+    startSending();
+}
+
+void TextInjector::startSending()
+{
+    // Where the keys go, rather than what the window manager says is active: that can lag
+    // behind (still naming a window that has gone), and the keys are what must not go astray.
+    Request& request = m_queue.front();
+    request.keysWindow = m_focus.keyboardWindow();
+    // No window has the keys (or whichever the pointer is over does): nowhere to type.
+    if (!request.keysWindow) {
+        finish(Failure{noTargetText()});
+        return;
+    }
     m_phase = Phase::sending;
     sendNext();
+}
+
+bool TextInjector::keysStayPut(const Request& request)
+{
+    return m_focus.keyboardWindow() == request.keysWindow;
 }
 
 void TextInjector::sendNext()
 {
     Request& request = m_queue.front();
     // The user may have gone to another window since the last key.
-    if (!m_focus.keysReach(request.window)) {
+    if (!keysStayPut(request)) {
         finish(Failure{focusMovedText()});
         return;
     }
@@ -285,7 +302,7 @@ void TextInjector::typeCharacters(const Request& request)
 {
     m_keyboard.prepareCharacters(request.characters);
     for (qsizetype i = 0; i < request.characters.size(); ++i) {
-        if (i > 0 && !m_focus.keysReach(request.window)) {
+        if (i > 0 && !keysStayPut(request)) {
             finish(Failure{focusMovedText()});
             return;
         }
@@ -322,7 +339,7 @@ void TextInjector::paste(const Request& request)
     if (pasteKeys == keys::PasteKeys::shiftInsert)
         put(Selection::primary);
     // Reading the user's clipboard can take a while: the window is checked again.
-    if (!m_focus.keysReach(request.window)) {
+    if (!keysStayPut(request)) {
         restoreClipboard();
         finish(Failure{focusMovedText()});
         return;

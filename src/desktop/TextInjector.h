@@ -89,12 +89,13 @@ private:
             int presses = 1;
         };
         Kind kind = Kind::type;
-        QStringList characters; ///< type: the grapheme clusters
-        QString text;           ///< paste
-        QList<KeyRun> keys;     ///< keys
-        qsizetype next = 0;     ///< the next key run
-        int pressed = 0;        ///< presses made of the current key run
-        WindowId window = 0;    ///< where its events go
+        QStringList characters;  ///< type: the grapheme clusters
+        QString text;            ///< paste
+        QList<KeyRun> keys;      ///< keys
+        qsizetype next = 0;      ///< the next key run
+        int pressed = 0;         ///< presses made of the current key run
+        WindowId window = 0;     ///< the window brought back for it
+        WindowId keysWindow = 0; ///< the window its keys went to when it began to send
         Done done;
     };
     /// What the request at the front of the queue is doing.
@@ -105,6 +106,9 @@ private:
     void begin();
     void activeWindowChanged();
     void focusDeadlinePassed();
+    void startSending();
+    /// Whether keys still go where the request's first ones went.
+    bool keysStayPut(const Request& request);
     void sendNext();
     void typeCharacters(const Request& request);
     void finish(std::optional<Failure> failure);

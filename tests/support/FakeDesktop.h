@@ -90,16 +90,18 @@ public:
     static constexpr WindowId ownWindow = 1;
     static constexpr WindowId userWindow = 2;
     static constexpr WindowId dialogWindow = 3;
+    static constexpr WindowId secondOwnWindow = 4;
+    static bool isOwn(WindowId window) { return window == ownWindow || window == secondOwnWindow; }
 
     bool ownWindowIsActive() override
     {
         ++queries;
-        return active == ownWindow;
+        return isOwn(active);
     }
     bool otherWindowIsActive() override
     {
         ++queries;
-        return active != 0 && active != ownWindow;
+        return active != 0 && !isOwn(active);
     }
     WindowId activeWindow() override
     {
@@ -109,7 +111,12 @@ public:
     bool keysReach(WindowId window) override
     {
         ++queries;
-        return active == window && window != ownWindow;
+        return active == window && focused == window && !isOwn(window);
+    }
+    WindowId keyboardWindow() override
+    {
+        ++queries;
+        return focused;
     }
     void releaseOwnFocus() override
     {
@@ -127,7 +134,7 @@ public:
     }
     QString activeWindowClass() override
     {
-        if (active == ownWindow)
+        if (isOwn(active))
             return ownClass;
         return active == userWindow ? externalClass : dialogClass;
     }
@@ -142,15 +149,26 @@ public:
     }
     /// One of Quillmark's windows becomes active.
     void activateOwn() { comesToFront(ownWindow); }
-    /// `window` becomes active (0: none is), and the change is reported.
+    /// `window` becomes active and gets the keys (0: none), and the change is reported.
     void comesToFront(WindowId window)
+    {
+        active = window;
+        focused = window;
+        if (onActiveWindowChange)
+            onActiveWindowChange();
+    }
+    /// The window manager says another window is active (0: none, between two windows), while
+    /// the keys still go where they went.
+    void activeChangesAlone(WindowId window)
     {
         active = window;
         if (onActiveWindowChange)
             onActiveWindowChange();
     }
 
+    /// Where keys go; `active` is what the window manager says.
     WindowId active = userWindow;
+    WindowId focused = userWindow;
     bool hasExternal = true;
     bool activationAsked = false;
     int queries = 0;

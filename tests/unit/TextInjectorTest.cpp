@@ -339,7 +339,7 @@ TEST_F(TextInjectorTest, CancellingGivesUpWhatHasNotBeenSent)
     // So does a request that waits for the user's window; later requests run as usual.
     log.clear();
     outcomes.clear();
-    focus.active = FakeFocus::ownWindow;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     injector.typeText(QStringLiteral("waits"), record());
     injector.cancelPending(reason);
     focus.windowManagerAnswers();
@@ -391,7 +391,7 @@ TEST_F(TextInjectorTest, RequestsRunOneAfterTheOtherInTheOrderAsked)
 
 TEST_F(TextInjectorTest, TheUsersWindowIsBroughtBackAndAwaitedWithoutPolling)
 {
-    focus.active = FakeFocus::ownWindow;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     injector.typeText(QStringLiteral("ok"), record());
     EXPECT_EQ(log, QStringList({QStringLiteral("release"), QStringLiteral("activate")}));
     const int queriesBefore = focus.queries;
@@ -413,7 +413,7 @@ TEST_F(TextInjectorTest, TheUsersWindowIsBroughtBackAndAwaitedWithoutPolling)
 TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
 {
     const QString notBack = QStringLiteral("failed: ") + TextInjector::targetDidNotReturnText();
-    focus.active = FakeFocus::ownWindow;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     injector.typeText(QStringLiteral("lost"), record());
     injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
     scheduler.advance(TextInjector::activationTimeout);
@@ -430,7 +430,7 @@ TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
 
     // No other window to bring back, or no synthetic input at all: it fails at once.
     outcomes.clear();
-    focus.active = FakeFocus::ownWindow;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     focus.hasExternal = false;
     injector.typeText(QStringLiteral("nowhere"), record());
     keyboard.available = false;
@@ -445,7 +445,7 @@ TEST_F(TextInjectorTest, TheFocusWaitAcceptsOnlyTheWindowAskedFor)
 {
     const QString moved = QStringLiteral("failed: ") + TextInjector::focusMovedText();
     // A moment without an active window is part of the switch: the wait goes on.
-    focus.active = FakeFocus::ownWindow;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     injector.typeText(QStringLiteral("ok"), record());
     focus.comesToFront(0);
     EXPECT_TRUE(outcomes.isEmpty());
@@ -458,12 +458,12 @@ TEST_F(TextInjectorTest, TheFocusWaitAcceptsOnlyTheWindowAskedFor)
         SCOPED_TRACE(reported ? "reported" : "seen at the deadline");
         log.clear();
         outcomes.clear();
-        focus.active = FakeFocus::ownWindow;
+        focus.active = focus.focused = FakeFocus::ownWindow;
         injector.typeText(QStringLiteral("not for the dialog"), record());
         if (reported)
             focus.comesToFront(FakeFocus::dialogWindow);
         else
-            focus.active = FakeFocus::dialogWindow;
+            focus.active = focus.focused = FakeFocus::dialogWindow;
         scheduler.advance(TextInjector::activationTimeout);
         EXPECT_TRUE(typed().isEmpty());
         EXPECT_EQ(outcomes, QStringList{reported ? moved
@@ -483,14 +483,15 @@ TEST_F(TextInjectorTest, ARequestStopsWhenAnotherWindowComesToTheFront)
     } cases[] = {
         {"the user clicks Quillmark's window", [](FakeFocus& f) { f.activateOwn(); }},
         {"a dialog pops up", [](FakeFocus& f) { f.comesToFront(FakeFocus::dialogWindow); }},
-        {"the window manager is between two windows", [](FakeFocus& f) { f.comesToFront(0); }},
-        {"the change is not reported yet", [](FakeFocus& f) { f.active = FakeFocus::ownWindow; }},
+        {"the keys go to no window", [](FakeFocus& f) { f.comesToFront(0); }},
+        {"the change is not reported yet",
+         [](FakeFocus& f) { f.active = f.focused = FakeFocus::ownWindow; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         log.clear();
         outcomes.clear();
-        focus.active = FakeFocus::userWindow;
+        focus.active = focus.focused = FakeFocus::userWindow;
         injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 100}}, record());
         scheduler.advance(40ms);
         c.happens(focus);
@@ -499,18 +500,42 @@ TEST_F(TextInjectorTest, ARequestStopsWhenAnotherWindowComesToTheFront)
         EXPECT_EQ(outcomes, QStringList{moved});
     }
 
+    // What the window manager says can lag behind (naming a window that has gone) or pass
+    // through none: as long as the keys go where they went, the presses go on.
+    log.clear();
+    outcomes.clear();
+    focus.active = FakeFocus::dialogWindow;
+    focus.focused = FakeFocus::userWindow;
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 100}}, record());
+    scheduler.advance(40ms);
+    focus.activeChangesAlone(0);
+    scheduler.advance(20ms);
+    focus.activeChangesAlone(FakeFocus::userWindow);
+    scheduler.advance(1s);
+    EXPECT_EQ(log.size(), 100);
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+
+    // Nothing is sent when no window has the keys to begin with.
+    log.clear();
+    outcomes.clear();
+    focus.active = focus.focused = 0;
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 3}}, record());
+    scheduler.advance(1s);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("failed: ") + TextInjector::noTargetText()});
+
     // Typed characters too; a paste whose clipboard took long to read is not pressed.
     log.clear();
     outcomes.clear();
-    focus.active = FakeFocus::userWindow;
-    duringPause = [&] { focus.active = FakeFocus::dialogWindow; };
+    focus.active = focus.focused = FakeFocus::userWindow;
+    duringPause = [&] { focus.active = focus.focused = FakeFocus::dialogWindow; };
     injector.typeText(QStringLiteral("abc"), record());
     EXPECT_EQ(log, QStringList{QStringLiteral("char a")});
     duringPause = nullptr;
-    focus.active = FakeFocus::userWindow;
+    focus.active = focus.focused = FakeFocus::userWindow;
     const ClipboardContent before{{QStringLiteral("text/plain"), "the user's"}};
     clipboard.otherProgramCopies(Selection::clipboard, before);
-    clipboard.duringSnapshot = [&] { focus.active = FakeFocus::dialogWindow; };
+    clipboard.duringSnapshot = [&] { focus.active = focus.focused = FakeFocus::dialogWindow; };
     injector.typeText(QString(300, u'p'), record());
     EXPECT_EQ(log, QStringList{QStringLiteral("char a")});
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, before) << "put back at once";

@@ -27,6 +27,7 @@ public:
     void releaseOwnFocus() override;
     WindowId activeWindow() override;
     bool keysReach(WindowId window) override;
+    WindowId keyboardWindow() override;
     WindowId activateLastExternal() override;
     QString activeWindowClass() override;
 
