@@ -224,14 +224,16 @@ void TextInjector::activeWindowChanged()
     }
     if (m_phase != Phase::awaitingFocus)
         return;
-    if (m_focus.keysReach(m_queue.front().window)) {
+    const WindowId asked = m_queue.front().window;
+    if (m_focus.keysReach(asked)) {
         m_focusDeadline.cancel();
         startSending();
         return;
     }
     // While the window manager has not answered yet, Quillmark's window or none may still be in
-    // front; any other window is not the one asked for (a dialog that popped up, say).
-    if (m_focus.otherWindowIsActive())
+    // front; any other window is not the one asked for (a dialog that popped up, say). The
+    // answer may come between the two questions: then it is reported again.
+    if (m_focus.otherWindowIsActive() && m_focus.activeWindow() != asked)
         finish(Failure{focusMovedText()});
 }
 

@@ -111,7 +111,10 @@ public:
     bool keysReach(WindowId window) override
     {
         ++queries;
-        return active == window && focused == window && !isOwn(window);
+        const bool reach = active == window && focused == window && !isOwn(window);
+        if (afterKeysReach)
+            afterKeysReach();
+        return reach;
     }
     WindowId keyboardWindow() override
     {
@@ -176,6 +179,8 @@ public:
     QString externalClass = QStringLiteral("gedit");
     QString dialogClass = QStringLiteral("Zenity");
     QStringList* log = nullptr;
+    /// Runs after each answer of `keysReach`: the windows can change before the next question.
+    std::function<void()> afterKeysReach;
 };
 
 } // namespace quillmark::testing

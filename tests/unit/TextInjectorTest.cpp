@@ -452,6 +452,22 @@ TEST_F(TextInjectorTest, TheFocusWaitAcceptsOnlyTheWindowAskedFor)
     focus.windowManagerAnswers();
     EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
 
+    // The window manager's answer can land between two questions about one change: the window
+    // asked for is not taken for another one.
+    log.clear();
+    outcomes.clear();
+    focus.active = focus.focused = FakeFocus::ownWindow;
+    injector.typeText(QStringLiteral("ok"), record());
+    focus.afterKeysReach = [&] {
+        focus.afterKeysReach = nullptr;
+        focus.active = focus.focused = FakeFocus::userWindow;
+    };
+    focus.comesToFront(0);
+    EXPECT_TRUE(outcomes.isEmpty());
+    focus.onActiveWindowChange(); // the answer's own report
+    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+
     // A dialog that pops up instead gets nothing, whether it is reported or only seen at the
     // deadline.
     for (const bool reported : {true, false}) {
