@@ -6,8 +6,11 @@
 // field in another process, on the "us" layout and again on "us,de" with the German group active
 // and Caps Lock on; characters per second, how many arrived wrong, and how often the keyboard
 // map was read. Paste: 5,000
-// characters, from the call until the field holds them. Screenshot: capture and encode of the
-// primary monitor.
+// characters, from the call until the field holds them. Clipboard snapshot: how long the main
+// thread waits for another program's clipboard when one of its formats never comes (the
+// clipboard_owner helper). Focus check: the time of the check made before each key press and
+// typed character, that the keys still go to the window they went to. Screenshot:
+// capture and encode of the primary monitor.
 #include "core/QtScheduler.h"
 #include "desktop/QtClipboard.h"
 #include "desktop/ScreenCapture.h"
@@ -28,6 +31,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -118,6 +122,41 @@ int main(int argc, char** argv)
         std::printf("paste: 5000 characters %s in %lld ms\n",
                     arrived ? "arrived" : "did NOT arrive",
                     static_cast<long long>(clock.elapsed()));
+    }
+    {
+        Receiver receiver;
+        const WindowId window = focus.keyboardWindow();
+        constexpr int checks = 2000;
+        int reached = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const std::clock_t cpuBefore = std::clock();
+        for (int i = 0; i < checks; ++i)
+            reached += focus.keyboardWindow() == window ? 1 : 0;
+        const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        std::printf("focus check before each key: %.1f us on average, %.1f us of it this "
+                    "process's CPU (%d of %d found the same window)\n",
+                    double(clock.nsecsElapsed()) / checks / 1e3, cpu / checks * 1e6, reached,
+                    checks);
+    }
+    {
+        QProcess owner;
+        owner.start(QStringLiteral(CLIPBOARD_OWNER_PATH),
+                    {QStringLiteral("CLIPBOARD"), QStringLiteral("text/plain=hello"),
+                     QStringLiteral("application/x-stuck!"),
+                     QStringLiteral("application/x-more=more")});
+        waitFor([&] { return owner.canReadLine(); }, 10s);
+        waitFor([&] { return !clipboard.holdsOwnText(Selection::clipboard); }, 10s);
+        QElapsedTimer clock;
+        clock.start();
+        const auto content = clipboard.snapshot(Selection::clipboard);
+        std::printf("clipboard snapshot, one format never answered: %lld ms on the main thread "
+                    "(budget %lld ms), %lld formats saved\n",
+                    static_cast<long long>(clock.elapsed()),
+                    static_cast<long long>(QtClipboard::snapshotBudget.count()),
+                    content ? static_cast<long long>(content->size()) : -1LL);
+        owner.kill();
+        owner.waitForFinished();
     }
     {
         ScreenCapture capture(scheduler);

@@ -26,6 +26,7 @@ public:
             done(Failure{unavailableText()});
     }
     bool ensureAccessibilityPermission(bool) override { return false; }
+    void cancelPending(const Failure&) override {} // nothing ever waits
 };
 
 /// Registers no hot key; listening is toggled from the panel.

@@ -157,9 +157,15 @@ void AppState::assignSpeaking(bool speaking)
     emit orbActivityChanged();
 }
 
-void AppState::assignStatus(QString text)
+void AppState::setStatusText(QString text)
 {
     m_statusText = std::move(text);
+    ++m_statusVersion;
+}
+
+void AppState::assignStatus(QString text)
+{
+    setStatusText(std::move(text));
     emit statusTextChanged();
     emit orbActivityChanged();
 }

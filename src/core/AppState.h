@@ -164,6 +164,8 @@ private:
     void typeAndNote(const QString& text, TypeFormat format, const std::optional<QString>& label);
     /// Presses the keys; when that fails, the status says so.
     void pressKeys(const QList<KeyAction>& actions);
+    /// Shows why a type or key request failed, unless the status has been set since it was made.
+    void showDesktopActionFailure(quint64 statusWhenAsked, QString text);
 
     void openMicTurn(const QString& sessionId, TypeFormat format);
     void startSilenceTimer();
@@ -179,6 +181,9 @@ private:
     // Assignments that notify. Operations that change several published fields set them all
     // first and then notify, so that a subscriber never sees half of a change.
     void assignSpeaking(bool speaking);
+    /// Sets the status line's text without announcing it; each setting is a new status, also of
+    /// the same text.
+    void setStatusText(QString text);
     void assignStatus(QString text);
     void assignInputLevel(float level);
     void assignOutputLevel(float level);
@@ -199,6 +204,9 @@ private:
     float m_inputLevel = 0;
     float m_outputLevel = 0;
     QString m_statusText;
+    /// Counts the status line's settings: an outcome that comes late shows only when nothing
+    /// has set the status since its request was made.
+    quint64 m_statusVersion = 0;
     std::optional<BillingInfo> m_billing;
     bool m_speakerSilent = false;
     ThemePreference m_themePreference = ThemePreference::system;

@@ -24,7 +24,7 @@ void AppState::handle(const ServerMessage& message)
                        m_services.tts->endUtterance();
                        m_isSpeaking = false;
                        if (!m_isListening)
-                           m_statusText = StatusText::ready();
+                           setStatusText(StatusText::ready());
                        emit isSpeakingChanged();
                        if (!m_isListening)
                            emit statusTextChanged();
@@ -68,23 +68,36 @@ void AppState::typeAndNote(const QString& text, TypeFormat format,
     transcriptEdited();
     if (text.isEmpty())
         return;
-    m_services.injector->typeText(
-        text, [self = QPointer<AppState>(this), note](std::optional<Failure> failure) {
-            if (!self || !failure)
-                return;
-            if (self->m_transcript.markNotTyped(note))
-                self->transcriptEdited();
-            self->assignStatus(StatusText::couldNotType(failure->description));
-        });
+    m_services.injector->typeText(text, [self = QPointer<AppState>(this), note,
+                                         status = m_statusVersion](std::optional<Failure> failure) {
+        if (!self || !failure)
+            return;
+        if (self->m_transcript.markNotTyped(note))
+            self->transcriptEdited();
+        self->showDesktopActionFailure(status, StatusText::couldNotType(failure->description));
+    });
 }
 
 void AppState::pressKeys(const QList<KeyAction>& actions)
 {
     m_services.injector->performKeys(
-        actions, [self = QPointer<AppState>(this)](std::optional<Failure> failure) {
+        actions, [self = QPointer<AppState>(this),
+                  status = m_statusVersion](std::optional<Failure> failure) {
             if (self && failure)
-                self->assignStatus(StatusText::couldNotPressKeys(failure->description));
+                self->showDesktopActionFailure(status,
+                                               StatusText::couldNotPressKeys(failure->description));
         });
+}
+
+void AppState::showDesktopActionFailure(quint64 statusWhenAsked, QString text)
+{
+    // A status set since the request was made (a turn that opened, say) is newer news: it stays.
+    // The failure itself does not count as such, so that a later request's failure still shows.
+    if (m_statusVersion != statusWhenAsked)
+        return;
+    m_statusText = std::move(text);
+    emit statusTextChanged();
+    emit orbActivityChanged();
 }
 
 void AppState::handleConnection(const BackendConnectionState& state)
@@ -108,12 +121,16 @@ void AppState::handleConnection(const BackendConnectionState& state)
         break;
     }
     if (status)
-        m_statusText = *status;
+        setStatusText(*status);
     emit connectionChanged();
     if (status) {
         emit statusTextChanged();
         emit orbActivityChanged();
     }
+    // What the agent asked for before the link went down is not carried out any more: the
+    // user may no longer expect it, and the agent cannot hear how it went.
+    if (state.kind != BackendConnectionState::Kind::connected)
+        m_services.injector->cancelPending(Failure{TextInjecting::connectionLostText()});
     if (state.kind == BackendConnectionState::Kind::connected)
         maybeAutoStartListening();
 }

@@ -10,7 +10,7 @@ void AppState::refreshAuth()
 {
     m_isSignedIn = m_services.auth->isSignedIn();
     m_userEmail = m_services.auth->currentUserEmail();
-    m_statusText = m_isSignedIn ? StatusText::ready() : StatusText::signInToBegin();
+    setStatusText(m_isSignedIn ? StatusText::ready() : StatusText::signInToBegin());
     emit isSignedInChanged();
     emit userEmailChanged();
     emit statusTextChanged();
@@ -22,6 +22,8 @@ void AppState::refreshAuth()
                 auth->idToken(std::move(done));
             });
     } else {
+        // Nothing the agent asked for is typed into the desktop of a user who signed out.
+        m_services.injector->cancelPending(Failure{TextInjecting::signedOutText()});
         m_services.backend->disconnect();
     }
 }

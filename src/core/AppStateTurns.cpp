@@ -25,7 +25,7 @@ void AppState::startListening()
     // that it opened.
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_isListening = true;
-    m_statusText = StatusText::listening();
+    setStatusText(StatusText::listening());
     m_transcript.appendTurnPlaceholder();
     m_heardSpeechThisTurn = false;
     m_lastVoiceAt = m_scheduler.now();
@@ -66,7 +66,7 @@ void AppState::openMicTurn(const QString& sessionId, TypeFormat format)
     if (const std::optional<Failure> failure = m_services.audio->start()) {
         m_silenceTimer.cancel();
         m_isListening = false;
-        m_statusText = StatusText::micError(failure->description);
+        setStatusText(StatusText::micError(failure->description));
         const bool removed = m_transcript.removeTrailingEmptyPlaceholder();
         emit isListeningChanged();
         emit statusTextChanged();
@@ -84,7 +84,7 @@ void AppState::stopListening()
     m_services.audio->stop();
     m_services.backend->send(ClientMessage::endAudio());
     m_isListening = false;
-    m_statusText = StatusText::thinking();
+    setStatusText(StatusText::thinking());
     emit isListeningChanged();
     emit statusTextChanged();
     emit orbActivityChanged();
@@ -128,7 +128,7 @@ void AppState::microphoneLost(const Failure& failure)
     m_silenceTimer.cancel();
     m_services.backend->send(ClientMessage::endAudio());
     m_isListening = false;
-    m_statusText = StatusText::micError(failure.description);
+    setStatusText(StatusText::micError(failure.description));
     emit isListeningChanged();
     emit statusTextChanged();
     emit orbActivityChanged();

@@ -30,6 +30,18 @@ public:
     virtual void performKeys(const QList<KeyAction>& actions, Done done) = 0;
     /// Whether synthetic input is possible; with `prompt`, tells the user why not.
     virtual bool ensureAccessibilityPermission(bool prompt) = 0;
+    /// Gives up every request that has not sent its events yet, the one under way included (key
+    /// presses stop where they are): each one's `done` is called with `reason`. A paste whose
+    /// keys were pressed still ends as it would have.
+    virtual void cancelPending(const Failure& reason) = 0;
+
+    /// Why requests were given up: the user signed out.
+    static QString signedOutText() { return QStringLiteral("you signed out before it was done."); }
+    /// Why requests were given up: the link to the gateway was lost.
+    static QString connectionLostText()
+    {
+        return QStringLiteral("the connection to the agent was lost before it was done.");
+    }
 };
 
 } // namespace quillmark

@@ -20,6 +20,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
+
 namespace quillmark::ctl {
 
 namespace {
@@ -61,32 +63,54 @@ struct Typing {
     }
 };
 
-// On X11 a clipboard lives only as long as its owner. When this process owns it at exit (it put
-// the user's content back after a paste), a helper takes it over and serves it until another
-// program takes the clipboard, as xclip does; so a script loses nothing.
-void handOverClipboard()
+/// The selections a helper can serve, as QClipboard modes.
+const QList<QClipboard::Mode> handedOverModes{QClipboard::Clipboard, QClipboard::Selection};
+
+bool owns(QClipboard* clipboard, QClipboard::Mode mode)
+{
+    return mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+}
+
+// On X11 a selection lives only as long as its owner. When this process owns the clipboard or the
+// primary selection at exit (it put the user's content back after a paste; a terminal's paste
+// uses both), a helper takes them over and serves them until other programs have taken them,
+// as xclip does; so a script loses nothing.
+void handOverSelections()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData();
-    if (!clipboard->ownsClipboard() || !data || data->formats().isEmpty())
+    QList<QClipboard::Mode> modes;
+    for (const QClipboard::Mode mode : handedOverModes) {
+        const QMimeData* data = clipboard->mimeData(mode);
+        if (owns(clipboard, mode) && data && !data->formats().isEmpty())
+            modes.append(mode);
+    }
+    if (modes.isEmpty())
         return;
     QTemporaryFile file;
     file.setAutoRemove(false);
     if (!file.open())
         return;
     QDataStream out(&file);
-    for (const QString& format : data->formats())
-        out << format << data->data(format);
+    for (const QClipboard::Mode mode : modes) {
+        const QMimeData* data = clipboard->mimeData(mode);
+        out << qint32(mode) << qint32(data->formats().size());
+        for (const QString& format : data->formats())
+            out << format << data->data(format);
+    }
     file.close();
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
                                  {QStringLiteral("serve-clipboard"), file.fileName()})) {
         QFile::remove(file.fileName());
         return;
     }
-    // Wait until the helper owns it.
+    // Wait until the helper owns them.
     const QDeadlineTimer deadline(3000);
     QEventLoop loop;
-    while (clipboard->ownsClipboard() && !deadline.hasExpired())
+    const auto stillOurs = [&] {
+        return std::any_of(modes.cbegin(), modes.cend(),
+                           [&](QClipboard::Mode mode) { return owns(clipboard, mode); });
+    };
+    while (stillOurs() && !deadline.hasExpired())
         loop.processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -112,7 +136,7 @@ int typeCommand(const QStringList& arguments)
         code = typing.run([&](TextInjecting::Done done) {
             typing.injector.typeText(arguments[0], std::move(done));
         });
-        handOverClipboard();
+        handOverSelections();
     }
     if (const int signal = quit.received())
         QuitSignals::endBy(signal);
@@ -166,8 +190,8 @@ int keysCommand(const QStringList& arguments)
     return code;
 }
 
-// The helper of handOverClipboard: serves the content in FILE until another program takes the
-// clipboard.
+// The helper of handOverSelections: serves the selections in FILE until other programs have
+// taken them all.
 int serveClipboardCommand(const QStringList& arguments)
 {
     if (arguments.size() != 1)
@@ -175,22 +199,37 @@ int serveClipboardCommand(const QStringList& arguments)
     QFile file(arguments[0]);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    auto* data = new QMimeData;
+    QList<std::pair<QClipboard::Mode, QMimeData*>> served;
     QDataStream in(&file);
     while (!in.atEnd()) {
-        QString format;
-        QByteArray bytes;
-        in >> format >> bytes;
-        if (in.status() != QDataStream::Ok)
+        qint32 mode = 0, count = 0;
+        in >> mode >> count;
+        if (in.status() != QDataStream::Ok || !handedOverModes.contains(QClipboard::Mode(mode)) ||
+            count < 0)
             break;
-        data->setData(format, bytes);
+        auto* data = new QMimeData;
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            QString format;
+            QByteArray bytes;
+            in >> format >> bytes;
+            if (in.status() == QDataStream::Ok)
+                data->setData(format, bytes);
+        }
+        served.append({QClipboard::Mode(mode), data});
     }
     file.close();
     file.remove();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(data);
-    QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+    QList<QClipboard::Mode> modes;
+    for (const auto& [mode, data] : served) {
+        clipboard->setMimeData(data, mode);
+        modes.append(mode);
+    }
+    if (modes.isEmpty())
+        return 1;
+    QObject::connect(clipboard, &QClipboard::changed, [clipboard, modes](QClipboard::Mode) {
+        if (std::none_of(modes.cbegin(), modes.cend(),
+                         [&](QClipboard::Mode mode) { return owns(clipboard, mode); }))
             QCoreApplication::quit();
     });
     return QCoreApplication::exec();

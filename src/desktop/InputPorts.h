@@ -69,6 +69,9 @@ public:
     virtual void restore(Selection selection, const std::optional<ClipboardContent>& content) = 0;
 };
 
+/// A window of the display (an X window id); 0 is none.
+using WindowId = unsigned long;
+
 /// Which window has the focus, and bringing back the one the user worked in. Main thread.
 class FocusPort {
 public:
@@ -78,11 +81,21 @@ public:
     /// Whether a window that is not Quillmark's is active, so that keys reach it. (Between two
     /// windows, or on the bare desktop, neither is.)
     virtual bool otherWindowIsActive() = 0;
+    /// The active window now; 0 when none is.
+    virtual WindowId activeWindow() = 0;
+    /// Whether `window` is the active window and keys go to it (the input focus is not in one of
+    /// Quillmark's own windows meanwhile). With 0: no window is active, and the keys go to none
+    /// of Quillmark's.
+    virtual bool keysReach(WindowId window) = 0;
+    /// The top-level window keys go to now (the one that holds the input focus, or holds the
+    /// window that does); 0 when none. It changes as soon as another window gets the keys,
+    /// whatever the window manager says is active meanwhile.
+    virtual WindowId keyboardWindow() = 0;
     /// Takes the keyboard focus from Quillmark's own windows.
     virtual void releaseOwnFocus() = 0;
-    /// Asks for the last active window that was not Quillmark's to be activated; false when
-    /// there is none (any more). The window manager answers later: `onActiveWindowChange`.
-    virtual bool activateLastExternal() = 0;
+    /// Asks for the last active window that was not Quillmark's to be activated, and returns it;
+    /// 0 when there is none (any more). The window manager answers later: `onActiveWindowChange`.
+    virtual WindowId activateLastExternal() = 0;
     /// The window class of the active window (e.g. "XTerm"), empty when unknown.
     virtual QString activeWindowClass() = 0;
 

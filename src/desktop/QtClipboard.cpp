@@ -16,39 +16,24 @@ QClipboard::Mode mode(Selection selection)
 
 } // namespace
 
-bool isSelectionBookkeeping(const QString& format)
-{
-    static const QStringList bookkeeping{
-        QStringLiteral("TARGETS"),
-        QStringLiteral("TIMESTAMP"),
-        QStringLiteral("MULTIPLE"),
-        QStringLiteral("SAVE_TARGETS"),
-        QStringLiteral("INCR"),
-        QStringLiteral("DELETE"),
-        QStringLiteral("INSERT_SELECTION"),
-        QStringLiteral("INSERT_PROPERTY"),
-        QStringLiteral("LENGTH"),
-        QStringLiteral("LIST_LENGTH"),
-    };
-    return bookkeeping.contains(format);
-}
-
 std::optional<ClipboardContent> QtClipboard::snapshot(Selection selection)
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode(selection));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool ours =
+        selection == Selection::primary ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (!ours) {
+        return m_reader.read(selection == Selection::primary ? "PRIMARY" : "CLIPBOARD",
+                             QDeadlineTimer(snapshotBudget));
+    }
+    // Asking this process's own clipboard through the X server would wait for the very event
+    // loop that is waiting: Qt's data is read directly.
+    const QMimeData* data = clipboard->mimeData(mode(selection));
     if (!data)
         return std::nullopt;
-    // Each format is a request to the owner, who may be slow or never answer.
-    const QDeadlineTimer deadline(snapshotBudget);
     ClipboardContent content;
     for (const QString& format : data->formats()) {
-        if (deadline.hasExpired())
-            break;
-        if (isSelectionBookkeeping(format))
-            continue;
-        const QByteArray bytes = data->data(format);
-        if (!bytes.isNull())
-            content.append({format, bytes});
+        if (!isSelectionBookkeeping(format))
+            content.append({format, data->data(format)});
     }
     return content;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "desktop/InputPorts.h"
+#include "desktop/SelectionFormats.h"
+#include "desktop/x11/XSelectionReader.h"
 
 #include <array>
 #include <chrono>
@@ -8,12 +10,13 @@
 namespace quillmark {
 
 /// The clipboard and the primary selection through QClipboard: every data format of their
-/// content is saved and put back. On X11 the content lives as long as the program that set it.
-/// Needs a QGuiApplication.
+/// content is saved and put back. Another program's content is read on an X connection of its
+/// own (`XSelectionReader`), which bounds the wait for it. On X11 the content lives as long as
+/// the program that set it. Needs a QGuiApplication on X11.
 class QtClipboard final : public ClipboardPort {
 public:
-    /// The longest time a snapshot spends asking the selection's owner for its formats; what has
-    /// not come by then is left out. (Each single request is also bounded, by Qt, at 5 s.)
+    /// The longest time a snapshot waits for the selection's owner, all its formats together;
+    /// what has not come by then is left out.
     static constexpr std::chrono::milliseconds snapshotBudget{1000};
 
     std::optional<ClipboardContent> snapshot(Selection selection) override;
@@ -23,12 +26,7 @@ public:
 
 private:
     std::array<QString, 2> m_ownText; ///< by Selection
+    XSelectionReader m_reader;
 };
-
-/// Whether a format a selection's owner offers is X selection bookkeeping rather than data: the
-/// list of targets, the timestamp, the requests for several targets at once or for saving, the
-/// incremental transfer's type, and the targets whose request changes the owner's content
-/// (DELETE, INSERT_SELECTION, INSERT_PROPERTY).
-bool isSelectionBookkeeping(const QString& format);
 
 } // namespace quillmark

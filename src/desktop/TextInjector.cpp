@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
+#include <utility>
 
 namespace quillmark {
 
@@ -33,6 +34,24 @@ TextInjector::TextInjector(KeyboardPort& keyboard, ClipboardPort& clipboard, Foc
 TextInjector::~TextInjector()
 {
     m_focus.onActiveWindowChange = nullptr;
+    m_focusDeadline.cancel();
+    m_keyPause.cancel();
+    // What the user had goes back now rather than never; a paste whose key was pressed is done.
+    std::optional<Failure> frontOutcome = Failure{closingText()};
+    if (m_phase == Phase::restoring) {
+        m_restore.cancel();
+        restoreClipboard();
+        frontOutcome = std::nullopt;
+    }
+    // The callers are told, so that none waits for ever; a request they make meanwhile fails at
+    // once.
+    m_closing = true;
+    std::deque<Request> requests;
+    requests.swap(m_queue);
+    for (Request& request : requests) {
+        if (request.done)
+            request.done(std::exchange(frontOutcome, Failure{closingText()}));
+    }
 }
 
 QString TextInjector::unavailableText()
@@ -65,6 +84,23 @@ QString TextInjector::untypedText(const Untyped& untyped)
     if (untyped.keys)
         parts << QStringLiteral("%1 of the key presses could not be made").arg(untyped.keys);
     return parts.join(QStringLiteral(", ")) + QStringLiteral(": ") + untyped.reason + u'.';
+}
+
+QString TextInjector::focusMovedText()
+{
+    return QStringLiteral("another window came to the front.");
+}
+
+QString TextInjector::tooManyPressesText(qint64 presses)
+{
+    return QStringLiteral("%1 key presses at once are more than the %2 Quillmark makes in one go.")
+        .arg(presses)
+        .arg(maxPressesPerRequest);
+}
+
+QString TextInjector::closingText()
+{
+    return QStringLiteral("Quillmark closed first.");
 }
 
 bool TextInjector::ensureAccessibilityPermission(bool prompt)
@@ -102,12 +138,19 @@ void TextInjector::performKeys(const QList<KeyAction>& actions, Done done)
     }
     Request request;
     request.kind = Request::Kind::keys;
+    qint64 presses = 0;
     for (const KeyAction& action : actions) {
         const std::optional<quint32> keysym = keys::keysym(action.key);
         if (!keysym)
             continue; // a key without a name we know: the other actions still run
         request.keys.append({*keysym, keys::modifiers(action.modifiers),
                              std::clamp(action.repeatCount, 1, maxRepeatCount)});
+        presses += request.keys.last().presses;
+    }
+    if (presses > maxPressesPerRequest) {
+        if (done)
+            done(Failure{tooManyPressesText(presses)});
+        return;
     }
     request.done = std::move(done);
     enqueue(std::move(request));
@@ -115,7 +158,32 @@ void TextInjector::performKeys(const QList<KeyAction>& actions, Done done)
 
 void TextInjector::enqueue(Request request)
 {
+    if (m_closing) {
+        if (request.done)
+            request.done(Failure{closingText()});
+        return;
+    }
     m_queue.push_back(std::move(request));
+    runQueue();
+}
+
+void TextInjector::cancelPending(const Failure& reason)
+{
+    // A paste whose key was pressed keeps its place until its clipboard is back.
+    std::deque<Request> dropped;
+    dropped.swap(m_queue);
+    if (m_phase == Phase::restoring) {
+        m_queue.push_back(std::move(dropped.front()));
+        dropped.pop_front();
+    } else {
+        m_phase = Phase::idle;
+        m_focusDeadline.cancel();
+        m_keyPause.cancel();
+    }
+    for (Request& request : dropped) {
+        if (request.done)
+            request.done(reason);
+    }
     runQueue();
 }
 
@@ -133,17 +201,19 @@ void TextInjector::runQueue()
 
 void TextInjector::begin()
 {
+    Request& request = m_queue.front();
     if (!m_keyboard.isAvailable()) {
         finish(Failure{noSyntheticInputText()});
         return;
     }
     if (m_focus.ownWindowIsActive()) {
         m_focus.releaseOwnFocus();
-        if (!m_focus.activateLastExternal()) {
+        request.window = m_focus.activateLastExternal();
+        if (!request.window) {
             finish(Failure{noTargetText()});
             return;
         }
-        if (!m_focus.otherWindowIsActive()) {
+        if (!m_focus.keysReach(request.window)) {
             // The window manager answers with a change of the active window; until then nothing
             // may be typed, or it would land in Quillmark or nowhere.
             m_phase = Phase::awaitingFocus;
@@ -152,46 +222,76 @@ void TextInjector::begin()
             return;
         }
     }
-    m_phase = Phase::sending;
-    sendNext();
+    startSending();
 }
 
 void TextInjector::activeWindowChanged()
 {
-    if (m_phase != Phase::awaitingFocus || !m_focus.otherWindowIsActive())
+    if (m_phase == Phase::sending) {
+        if (!keysStayPut(m_queue.front()))
+            finish(Failure{focusMovedText()});
         return;
-    m_focusDeadline.cancel();
-    m_phase = Phase::sending;
-    sendNext();
+    }
+    if (m_phase != Phase::awaitingFocus)
+        return;
+    const WindowId asked = m_queue.front().window;
+    if (m_focus.keysReach(asked)) {
+        m_focusDeadline.cancel();
+        startSending();
+        return;
+    }
+    // While the window manager has not answered yet, Quillmark's window or none may still be in
+    // front; any other window is not the one asked for (a dialog that popped up, say). The
+    // answer may come between the two questions: then it is reported again.
+    if (m_focus.otherWindowIsActive() && m_focus.activeWindow() != asked)
+        finish(Failure{focusMovedText()});
 }
 
 void TextInjector::focusDeadlinePassed()
 {
     if (m_phase != Phase::awaitingFocus)
         return;
-    if (!m_focus.otherWindowIsActive()) {
+    if (!m_focus.keysReach(m_queue.front().window)) {
         finish(Failure{targetDidNotReturnText()});
+        return;
+    }
+    startSending();
+}
+
+void TextInjector::startSending()
+{
+    // Where the keys go, rather than what the window manager says is active: that can lag
+    // behind (still naming a window that has gone), and the keys are what must not go astray.
+    Request& request = m_queue.front();
+    request.keysWindow = m_focus.keyboardWindow();
+    // No window has the keys (or whichever the pointer is over does): nowhere to type.
+    if (!request.keysWindow) {
+        finish(Failure{noTargetText()});
         return;
     }
     m_phase = Phase::sending;
     sendNext();
 }
 
+bool TextInjector::keysStayPut(const Request& request)
+{
+    return m_focus.keyboardWindow() == request.keysWindow;
+}
+
 void TextInjector::sendNext()
 {
     Request& request = m_queue.front();
+    // The user may have gone to another window since the last key.
+    if (!keysStayPut(request)) {
+        finish(Failure{focusMovedText()});
+        return;
+    }
     switch (request.kind) {
     case Request::Kind::paste:
-        paste(request.text);
-        finish(std::nullopt);
+        paste(request);
         return;
     case Request::Kind::type:
-        m_keyboard.prepareCharacters(request.characters);
-        for (const QString& character : request.characters) {
-            m_keyboard.typeCharacter(character);
-            m_pauseBetweenCharacters(interCharDelay);
-        }
-        finish(std::nullopt);
+        typeCharacters(request);
         return;
     case Request::Kind::keys: {
         if (request.next >= request.keys.size()) {
@@ -210,6 +310,20 @@ void TextInjector::sendNext()
     }
 }
 
+void TextInjector::typeCharacters(const Request& request)
+{
+    m_keyboard.prepareCharacters(request.characters);
+    for (qsizetype i = 0; i < request.characters.size(); ++i) {
+        if (i > 0 && !keysStayPut(request)) {
+            finish(Failure{focusMovedText()});
+            return;
+        }
+        m_keyboard.typeCharacter(request.characters[i]);
+        m_pauseBetweenCharacters(interCharDelay);
+    }
+    finish(std::nullopt);
+}
+
 void TextInjector::finish(std::optional<Failure> failure)
 {
     Request request = std::move(m_queue.front());
@@ -217,6 +331,7 @@ void TextInjector::finish(std::optional<Failure> failure)
     m_phase = Phase::idle;
     m_focusDeadline.cancel();
     m_keyPause.cancel();
+    m_restore.cancel();
     if (const Untyped untyped = m_keyboard.takeUntyped();
         !failure && (untyped.characters || untyped.keys))
         failure = Failure{untypedText(untyped)};
@@ -225,22 +340,25 @@ void TextInjector::finish(std::optional<Failure> failure)
     runQueue();
 }
 
-void TextInjector::paste(const QString& text)
+void TextInjector::paste(const Request& request)
 {
     const keys::PasteKeys pasteKeys = keys::pasteKeys(m_focus.activeWindowClass());
-    // A paste that follows another within the restore delay keeps the first snapshot: that is
-    // what the user had.
-    if (!m_restore.isActive())
-        m_saved = {};
+    m_saved = {};
     const auto put = [&](Selection selection) {
         Saved& saved = m_saved[size_t(selection)];
-        if (!saved.taken) {
-            saved.content = m_clipboard.snapshot(selection);
-            saved.taken = true;
-        }
-        m_clipboard.setText(selection, text);
+        saved.content = m_clipboard.snapshot(selection);
+        saved.taken = true;
+        m_clipboard.setText(selection, request.text);
     };
     put(Selection::clipboard);
+    if (pasteKeys == keys::PasteKeys::shiftInsert)
+        put(Selection::primary);
+    // Reading the user's clipboard can take a while: the window is checked again.
+    if (!keysStayPut(request)) {
+        restoreClipboard();
+        finish(Failure{focusMovedText()});
+        return;
+    }
     switch (pasteKeys) {
     case keys::PasteKeys::controlV:
         m_keyboard.pressKey(XK_v, KeyModifier::control);
@@ -249,19 +367,27 @@ void TextInjector::paste(const QString& text)
         m_keyboard.pressKey(XK_v, KeyModifier::control | KeyModifier::shift);
         break;
     case keys::PasteKeys::shiftInsert:
-        put(Selection::primary);
         m_keyboard.pressKey(XK_Insert, KeyModifier::shift);
         break;
     }
+    // The window fetches the text when it handles the key: the paste is over once the user's
+    // clipboard is back.
+    m_phase = Phase::restoring;
     m_restore = m_scheduler.after(clipboardRestoreDelay, [this] {
-        for (const Selection selection : {Selection::clipboard, Selection::primary}) {
-            const Saved& saved = m_saved[size_t(selection)];
-            // A copy the user made meanwhile is newer than what we saved: it stays.
-            if (saved.taken && m_clipboard.holdsOwnText(selection))
-                m_clipboard.restore(selection, saved.content);
-        }
-        m_saved = {};
+        restoreClipboard();
+        finish(std::nullopt);
     });
+}
+
+void TextInjector::restoreClipboard()
+{
+    for (const Selection selection : {Selection::clipboard, Selection::primary}) {
+        const Saved& saved = m_saved[size_t(selection)];
+        // A copy the user made meanwhile is newer than what we saved: it stays.
+        if (saved.taken && m_clipboard.holdsOwnText(selection))
+            m_clipboard.restore(selection, saved.content);
+    }
+    m_saved = {};
 }
 
 } // namespace quillmark

@@ -205,5 +205,46 @@ TEST(QtClipboardTest, ASlowOwnerIsAskedOnlyWhileTheSnapshotHasTime)
         << "what comes after the snapshot's time is not asked for";
 }
 
+TEST(QtClipboardTest, AFormatThatComesTooLateOrNeverIsLeftOut)
+{
+    QtClipboard clipboard;
+    const QString stuck = QStringLiteral("application/x-stuck!");
+    // It would come, but after the snapshot's time.
+    const QString late = QStringLiteral("application/x-late@%1=late")
+                             .arg((QtClipboard::snapshotBudget * 5 / 2).count());
+    for (const QString& slow : {stuck, late}) {
+        SCOPED_TRACE(slow.toStdString());
+        SelectionOwner owner(Selection::clipboard, {QStringLiteral("text/plain=hello"), slow,
+                                                    QStringLiteral("application/x-more=more")});
+        ASSERT_TRUE(owner.isReady());
+        ASSERT_TRUE(waitFor([&] { return !clipboard.holdsOwnText(Selection::clipboard); }, 10s));
+        EXPECT_EQ(clipboard.snapshot(Selection::clipboard), textContent(QStringLiteral("hello")));
+
+        // The next owner is read as usual, whatever the last one still sends.
+        SelectionOwner next(Selection::clipboard, {QStringLiteral("text/plain=next")});
+        ASSERT_TRUE(next.isReady());
+        EXPECT_EQ(clipboard.snapshot(Selection::clipboard), textContent(QStringLiteral("next")));
+    }
+}
+
+TEST(QtClipboardTest, ALargeFormatComesInPieces)
+{
+    QtClipboard clipboard;
+    constexpr int size = 300'000;
+    SelectionOwner owner(Selection::primary, {QStringLiteral("UTF8_STRING=hi"),
+                                              QStringLiteral("application/x-large%%1").arg(size)});
+    ASSERT_TRUE(owner.isReady());
+    ASSERT_TRUE(waitFor([&] { return !clipboard.holdsOwnText(Selection::primary); }, 10s));
+    const std::optional<ClipboardContent> content = clipboard.snapshot(Selection::primary);
+    ASSERT_TRUE(content.has_value());
+    ASSERT_EQ(content->size(), 2);
+    EXPECT_EQ(content->at(0), (QPair<QString, QByteArray>{QStringLiteral("text/plain"), "hi"}));
+    QByteArray expected;
+    for (int i = 0; i < size; ++i)
+        expected.append(char('0' + i % 10));
+    EXPECT_EQ(content->at(1).first, QStringLiteral("application/x-large"));
+    EXPECT_TRUE(content->at(1).second == expected) << content->at(1).second.size() << " bytes";
+}
+
 } // namespace
 } // namespace quillmark::testing

@@ -21,13 +21,18 @@ struct FakeFocusWorld {
     bool userWindowOpens()
     {
         port.hasExternal = true;
-        port.ownActive = false;
+        port.active = port.focused = FakeFocus::userWindow;
         return true;
     }
     bool ownWindowTakesTheFocus()
     {
         port.activateOwn();
-        return port.ownActive;
+        return port.active == FakeFocus::ownWindow;
+    }
+    bool secondOwnWindowTakesTheFocus()
+    {
+        port.comesToFront(FakeFocus::secondOwnWindow);
+        return true;
     }
     void userWindowCloses() { port.hasExternal = false; }
     QString userWindowClass() const { return port.externalClass; }
@@ -50,15 +55,18 @@ struct RealFocusWorld {
         user = std::make_unique<KeyReceiverProcess>(QStringLiteral(KEY_RECEIVER_PATH));
         return user->waitUntilReady() && waitFor([&] { return port.lastExternalWindow(); }, 5s);
     }
-    bool ownWindowTakesTheFocus()
+    std::unique_ptr<QRasterWindow> second;
+    bool ownWindowTakesTheFocus() { return opensAndTakesTheFocus(own); }
+    bool secondOwnWindowTakesTheFocus() { return opensAndTakesTheFocus(second); }
+    bool opensAndTakesTheFocus(std::unique_ptr<QRasterWindow>& window)
     {
-        own = std::make_unique<QRasterWindow>();
-        own->resize(200, 100);
-        own->show();
-        if (!waitFor([&] { return own->isExposed(); }, 5s))
+        window = std::make_unique<QRasterWindow>();
+        window->resize(200, 100);
+        window->show();
+        if (!waitFor([&] { return window->isExposed(); }, 5s))
             return false;
-        own->requestActivate();
-        return waitFor([&] { return own->isActive() && port.ownWindowIsActive(); }, 5s);
+        window->requestActivate();
+        return waitFor([&] { return window->isActive() && port.ownWindowIsActive(); }, 5s);
     }
     void userWindowCloses() { user.reset(); }
     QString userWindowClass() const { return QStringLiteral("key_receiver"); }
@@ -81,17 +89,34 @@ TYPED_TEST(FocusContract, TheUsersWindowComesBackAndTheChangeIsReported)
         [&] { return this->port().activeWindowClass() == this->world.userWindowClass(); }));
     EXPECT_TRUE(this->port().otherWindowIsActive());
     EXPECT_FALSE(this->port().ownWindowIsActive());
+    const WindowId usersKeys = this->port().keyboardWindow();
+    EXPECT_NE(usersKeys, 0u);
     ASSERT_TRUE(this->world.ownWindowTakesTheFocus());
     EXPECT_TRUE(this->port().ownWindowIsActive());
     EXPECT_FALSE(this->port().otherWindowIsActive());
+    const WindowId ownKeys = this->port().keyboardWindow();
+    EXPECT_NE(ownKeys, usersKeys) << "the keys go elsewhere";
+    // Another window of the same program is another window.
+    ASSERT_TRUE(this->world.secondOwnWindowTakesTheFocus());
+    EXPECT_NE(this->port().keyboardWindow(), ownKeys);
+    EXPECT_NE(this->port().keyboardWindow(), usersKeys);
+
+    const WindowId quillmarks = this->port().activeWindow();
+    EXPECT_NE(quillmarks, 0u);
+    EXPECT_FALSE(this->port().keysReach(quillmarks)) << "never Quillmark's own window";
 
     int changes = 0;
     this->port().onActiveWindowChange = [&] { ++changes; };
-    ASSERT_TRUE(this->port().activateLastExternal());
+    const WindowId asked = this->port().activateLastExternal();
+    ASSERT_NE(asked, 0u);
     EXPECT_TRUE(this->world.settle([&] { return changes > 0; })) << "the change is reported";
     EXPECT_TRUE(this->world.settle([&] { return this->port().otherWindowIsActive(); }));
     EXPECT_FALSE(this->port().ownWindowIsActive());
     EXPECT_EQ(this->port().activeWindowClass(), this->world.userWindowClass());
+    EXPECT_EQ(this->port().activeWindow(), asked) << "the window asked for came back";
+    EXPECT_TRUE(this->port().keysReach(asked));
+    EXPECT_TRUE(this->world.settle([&] { return this->port().keyboardWindow() == usersKeys; }));
+    EXPECT_FALSE(this->port().keysReach(0));
     this->port().onActiveWindowChange = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/QtClipboard.h"
 #include "desktop/TextInjector.h"
 #include "desktop/x11/X11Focus.h"
+#include "desktop/x11/XErrorTrap.h"
 #include "desktop/x11/XTestKeyboard.h"
 #include "support/KeyReceiverProcess.h"
 #include "support/PrivateXServer.h"
@@ -13,12 +14,14 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace quillmark::testing {
 namespace {
@@ -151,10 +155,65 @@ TEST_F(TypingTest, ALongTextIsPastedAndTheClipboardComesBack)
     EXPECT_EQ(after->data(QStringLiteral("image/png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
 
     // A copy made while the paste is under way is the newer one: it stays.
-    EXPECT_EQ(type(text), std::nullopt);
+    std::optional<std::optional<Failure>> outcome;
+    injector.typeText(text, [&](std::optional<Failure> failure) { outcome = failure; });
+    ASSERT_TRUE(injector.isRestoringClipboard()) << "the paste key is pressed";
     QGuiApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
-    ASSERT_TRUE(clipboardRestored());
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, std::nullopt);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
+}
+
+TEST_F(TypingTest, TwoLongTextsInARowBothArrive)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
+    // Asked for one right after the other, as two type events.
+    const QString first(250, u'a'), second(250, u'b');
+    std::optional<std::optional<Failure>> last;
+    injector.typeText(first, nullptr);
+    injector.typeText(second, [&](std::optional<Failure> failure) { last = failure; });
+    ASSERT_TRUE(waitFor([&] { return last.has_value(); }));
+    EXPECT_EQ(*last, std::nullopt);
+    EXPECT_EQ(receiver.waitForText(first + second), first + second);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's"));
+}
+
+/// One of Quillmark's windows, counting the keys it gets.
+struct CountingWindow : QRasterWindow {
+    QList<int> keys;
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
+TEST_F(TypingTest, KeyPressesStopWhenQuillmarksWindowComesToTheFront)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    CountingWindow own;
+    own.resize(300, 60);
+    own.show();
+    ASSERT_TRUE(waitFor([&] { return own.isExposed(); }, 5s));
+    own.requestActivate();
+    ASSERT_TRUE(waitFor([&] { return own.isActive() && focus.ownWindowIsActive(); }, 5s));
+    // The user goes back to the text field.
+    ASSERT_TRUE(focus.activateLastExternal());
+    ASSERT_TRUE(waitFor([&] { return focus.otherWindowIsActive(); }, 5s));
+
+    std::optional<std::optional<Failure>> outcome;
+    injector.performKeys({KeyAction{QStringLiteral("a"), {}, TextInjector::maxRepeatCount}},
+                         [&](std::optional<Failure> failure) { outcome = failure; });
+    ASSERT_TRUE(receiver.waitForLength(10, 10s)) << "the presses have begun";
+    // The user clicks into Quillmark's window.
+    own.requestActivate();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 10s));
+    EXPECT_EQ(*outcome, Failure{TextInjector::focusMovedText()});
+
+    // Once a key pressed now has reached Quillmark's window, so has every earlier one.
+    ASSERT_TRUE(waitFor([&] { return own.isActive() && focus.ownWindowIsActive(); }, 5s));
+    keyboard.pressKey(XK_z, KeyModifier::none);
+    ASSERT_TRUE(waitFor([&] { return own.keys.contains(Qt::Key_Z); }, 5s));
+    EXPECT_EQ(own.keys, QList<int>{Qt::Key_Z}) << "none of the agent's presses reached it";
 }
 
 TEST_F(TypingTest, AGermanLayoutTypesCorrectly)
@@ -181,6 +240,70 @@ int quillmarkctl(const QStringList& arguments)
     return process.exitCode();
 }
 
+/// Takes `modes` back from the program that serves them for an ended quillmarkctl, and waits
+/// until it has ended (its windows go with it), as it does once it serves nothing.
+bool endSelectionHelpers(const QList<QClipboard::Mode>& modes)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    QClipboard* ours = QGuiApplication::clipboard();
+    const auto atom = [&](QClipboard::Mode mode) {
+        return mode == QClipboard::Selection ? XA_PRIMARY
+                                             : XInternAtom(display, "CLIPBOARD", False);
+    };
+    std::vector<Window> helpers;
+    for (const QClipboard::Mode mode : modes) {
+        const bool owned =
+            mode == QClipboard::Selection ? ours->ownsSelection() : ours->ownsClipboard();
+        if (!owned)
+            helpers.push_back(XGetSelectionOwner(display, atom(mode)));
+    }
+    // Qt asks for a selection with the time of the last event it saw, which may be older than
+    // the helper's request, and then the server ignores it. A property change on the root window
+    // is an event every client sees, with the server's time.
+    const Window root = DefaultRootWindow(display);
+    const Atom clock = XInternAtom(display, "QUILLMARK_TEST_CLOCK", False);
+    const bool taken = waitFor(
+        [&] {
+            const long tick = 0;
+            XChangeProperty(display, root, clock, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&tick), 1);
+            XSync(display, False);
+            QCoreApplication::processEvents();
+            bool all = true;
+            for (const QClipboard::Mode mode : modes) {
+                if (std::find(helpers.begin(), helpers.end(),
+                              XGetSelectionOwner(display, atom(mode))) != helpers.end()) {
+                    ours->setText(QStringLiteral("taken back"), mode);
+                    all = false;
+                }
+            }
+            return all;
+        },
+        10s);
+    const bool ended =
+        taken && waitFor(
+                     [&] {
+                         const XErrorTrap gone(display);
+                         return std::all_of(helpers.begin(), helpers.end(), [&](Window helper) {
+                             XWindowAttributes attributes;
+                             return helper == None ||
+                                    !XGetWindowAttributes(display, helper, &attributes);
+                         });
+                     },
+                     10s);
+    XDeleteProperty(display, root, clock);
+    XCloseDisplay(display);
+    return ended;
+}
+
+/// Ends the helpers when it goes, also when the test stopped early.
+struct SelectionHelpersEnd {
+    QList<QClipboard::Mode> modes;
+    ~SelectionHelpersEnd() { endSelectionHelpers(modes); }
+};
+
 TEST_F(TypingTest, QuillmarkctlTypesPressesAndKeepsTheClipboard)
 {
     Receiver receiver;
@@ -194,6 +317,7 @@ TEST_F(TypingTest, QuillmarkctlTypesPressesAndKeepsTheClipboard)
     EXPECT_EQ(quillmarkctl({QStringLiteral("keys"), QStringLiteral("hyper+f99")}), 2);
 
     // A paste from a script: the user's clipboard is still there after quillmarkctl has exited.
+    const SelectionHelpersEnd helpers{{QClipboard::Clipboard}};
     auto* before = new QMimeData;
     before->setText(QStringLiteral("kept"));
     before->setHtml(QStringLiteral("<i>kept</i>"));
@@ -204,7 +328,44 @@ TEST_F(TypingTest, QuillmarkctlTypesPressesAndKeepsTheClipboard)
     EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard()) << "a helper serves it now";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->html(), QStringLiteral("<i>kept</i>"));
-    QGuiApplication::clipboard()->setText(QStringLiteral("mine again")); // the helper ends
+    EXPECT_TRUE(endSelectionHelpers({QClipboard::Clipboard}))
+        << "the helper ends once another program takes the clipboard";
+}
+
+TEST_F(TypingTest, QuillmarkctlKeepsThePrimarySelectionAfterATerminalPaste)
+{
+    const SelectionHelpersEnd helpers{{QClipboard::Clipboard, QClipboard::Selection}};
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("typed.txt"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied"), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(QStringLiteral("selected"), QClipboard::Selection);
+    QProcess terminal;
+    terminal.start(QStringLiteral("xterm"),
+                   {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty raw -echo; cat > '%1'").arg(file)});
+    ASSERT_TRUE(terminal.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return focus.activeWindowClass() == u"XTerm"; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(file); }, 10s)) << "the shell runs";
+
+    const QString text(260, u'q');
+    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), text}), 0);
+    QFile typed(file);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            typed.open(QIODevice::ReadOnly);
+            const bool all = typed.readAll() == text.toUtf8();
+            typed.close();
+            return all;
+        },
+        10s));
+    terminal.kill();
+    terminal.waitForFinished();
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsSelection()) << "a helper serves it now";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection),
+              QStringLiteral("selected"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied"));
+    EXPECT_TRUE(endSelectionHelpers({QClipboard::Clipboard, QClipboard::Selection}))
+        << "it ends once other programs have taken both";
 }
 
 TEST_F(TypingTest, TheUsersWindowIsBroughtBackBeforeTyping)

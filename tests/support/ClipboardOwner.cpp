@@ -1,13 +1,15 @@
 // A program that owns an X selection and offers the targets it is told, for the clipboard tests:
 //
-//   clipboard_owner SELECTION TARGET=TEXT | TARGET@MS=TEXT | TARGET! ...
+//   clipboard_owner SELECTION TARGET=TEXT | TARGET@MS=TEXT | TARGET! | TARGET%BYTES ...
 //
 // TARGET=TEXT answers with TEXT, TARGET@MS=TEXT does so after MS milliseconds (a slow owner),
-// TARGET! never answers. TARGETS is answered with all of them. It prints "ready" once it owns
-// the selection and "request NAME" for each request, and ends when another program takes the
-// selection.
+// TARGET! never answers, TARGET%BYTES answers with BYTES bytes of "0123456789" over and over,
+// incrementally (INCR), 4096 bytes at a time. TARGETS is answered with all of them. It prints
+// "ready" once it owns the selection and "request NAME" for each request, and ends when another
+// program takes the selection. A requestor that went away meanwhile is no error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,13 @@ struct Target {
     std::string text;
     int delayMs = 0;
     bool answers = true;
+    bool incremental = false;
 };
+
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 Target parse(Display* display, const std::string& spec)
 {
@@ -31,6 +39,12 @@ Target parse(Display* display, const std::string& spec)
     if (!name.empty() && name.back() == '!') {
         name.pop_back();
         target.answers = false;
+    } else if (const auto percent = name.find('%'); percent != std::string::npos) {
+        const int bytes = std::stoi(name.substr(percent + 1));
+        for (int i = 0; i < bytes; ++i)
+            target.text.push_back(char('0' + i % 10));
+        target.incremental = true;
+        name = name.substr(0, percent);
     } else if (const auto equals = name.find('='); equals != std::string::npos) {
         target.text = name.substr(equals + 1);
         name = name.substr(0, equals);
@@ -56,6 +70,38 @@ void answer(Display* display, const XSelectionRequestEvent& request, Atom proper
     XFlush(display);
 }
 
+// Sends `target`'s text in pieces: each one once the requestor has deleted the one before, and
+// an empty piece at the end.
+void answerIncrementally(Display* display, const XSelectionRequestEvent& request, Atom property,
+                         const Target& target)
+{
+    constexpr size_t piece = 4096;
+    XSelectInput(display, request.requestor, PropertyChangeMask | StructureNotifyMask);
+    const long size = long(target.text.size());
+    XChangeProperty(display, request.requestor, property, XInternAtom(display, "INCR", False), 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+    answer(display, request, property);
+    for (size_t sent = 0;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == request.requestor)
+            return;
+        if (event.type != PropertyNotify || event.xproperty.window != request.requestor ||
+            event.xproperty.atom != property || event.xproperty.state != PropertyDelete)
+            continue;
+        const size_t length = std::min(piece, target.text.size() - sent);
+        XChangeProperty(display, request.requestor, property, target.atom, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(target.text.data() + sent),
+                        int(length));
+        XFlush(display);
+        if (length == 0)
+            break;
+        sent += length;
+    }
+    XSelectInput(display, request.requestor, NoEventMask);
+    XFlush(display);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +111,7 @@ int main(int argc, char** argv)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 1;
+    XSetErrorHandler(&ignoreErrors);
     const Atom selection = XInternAtom(display, argv[1], False);
     const Atom targetsAtom = XInternAtom(display, "TARGETS", False);
     std::vector<Target> targets;
@@ -110,6 +157,10 @@ int main(int argc, char** argv)
             known = true;
             if (!target.answers)
                 break;
+            if (target.incremental) {
+                answerIncrementally(display, request, property, target);
+                break;
+            }
             // A slow owner: nothing else is served meanwhile, as with a busy program.
             std::this_thread::sleep_for(std::chrono::milliseconds(target.delayMs));
             XChangeProperty(display, request.requestor, property, request.target, 8,

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 namespace quillmark::testing {
 
@@ -34,6 +35,8 @@ class FakeClipboard final : public ClipboardPort {
 public:
     std::optional<ClipboardContent> snapshot(Selection selection) override
     {
+        if (duringSnapshot)
+            duringSnapshot();
         const auto& content = of(selection).content;
         if (!content)
             return std::nullopt;
@@ -75,37 +78,69 @@ public:
     };
     State& of(Selection selection) { return states[size_t(selection)]; }
     std::array<State, 2> states;
+    /// Runs while a snapshot waits for the selection's owner.
+    std::function<void()> duringSnapshot;
 };
 
-/// Windows and a window manager in memory. A request to activate the user's window is answered
-/// only when the test calls `windowManagerAnswers`, as a real window manager answers later.
+/// Windows and a window manager in memory: Quillmark's own window, the user's window and a third
+/// one (a dialog, say). A request to activate the user's window is answered only when the test
+/// calls `windowManagerAnswers`, as a real window manager answers later.
 class FakeFocus final : public FocusPort {
 public:
+    static constexpr WindowId ownWindow = 1;
+    static constexpr WindowId userWindow = 2;
+    static constexpr WindowId dialogWindow = 3;
+    static constexpr WindowId secondOwnWindow = 4;
+    static bool isOwn(WindowId window) { return window == ownWindow || window == secondOwnWindow; }
+
     bool ownWindowIsActive() override
     {
         ++queries;
-        return ownActive;
+        return isOwn(active);
     }
     bool otherWindowIsActive() override
     {
         ++queries;
-        return !ownActive;
+        return active != 0 && !isOwn(active);
+    }
+    WindowId activeWindow() override
+    {
+        ++queries;
+        return active;
+    }
+    bool keysReach(WindowId window) override
+    {
+        ++queries;
+        const bool reach = active == window && focused == window && !isOwn(window);
+        if (afterKeysReach)
+            afterKeysReach();
+        return reach;
+    }
+    WindowId keyboardWindow() override
+    {
+        ++queries;
+        return focused;
     }
     void releaseOwnFocus() override
     {
         if (log)
             log->append(QStringLiteral("release"));
     }
-    bool activateLastExternal() override
+    WindowId activateLastExternal() override
     {
         if (log)
             log->append(QStringLiteral("activate"));
         if (!hasExternal)
-            return false;
+            return 0;
         activationAsked = true;
-        return true;
+        return userWindow;
     }
-    QString activeWindowClass() override { return ownActive ? ownClass : externalClass; }
+    QString activeWindowClass() override
+    {
+        if (isOwn(active))
+            return ownClass;
+        return active == userWindow ? externalClass : dialogClass;
+    }
 
     /// The window manager activates the window it was asked for, and says so.
     void windowManagerAnswers()
@@ -113,25 +148,39 @@ public:
         if (!activationAsked)
             return;
         activationAsked = false;
-        ownActive = false;
+        comesToFront(userWindow);
+    }
+    /// One of Quillmark's windows becomes active.
+    void activateOwn() { comesToFront(ownWindow); }
+    /// `window` becomes active and gets the keys (0: none), and the change is reported.
+    void comesToFront(WindowId window)
+    {
+        active = window;
+        focused = window;
         if (onActiveWindowChange)
             onActiveWindowChange();
     }
-    /// One of Quillmark's windows becomes active.
-    void activateOwn()
+    /// The window manager says another window is active (0: none, between two windows), while
+    /// the keys still go where they went.
+    void activeChangesAlone(WindowId window)
     {
-        ownActive = true;
+        active = window;
         if (onActiveWindowChange)
             onActiveWindowChange();
     }
 
-    bool ownActive = false;
+    /// Where keys go; `active` is what the window manager says.
+    WindowId active = userWindow;
+    WindowId focused = userWindow;
     bool hasExternal = true;
     bool activationAsked = false;
     int queries = 0;
     QString ownClass = QStringLiteral("Quillmark");
     QString externalClass = QStringLiteral("gedit");
+    QString dialogClass = QStringLiteral("Zenity");
     QStringList* log = nullptr;
+    /// Runs after each answer of `keysReach`: the windows can change before the next question.
+    std::function<void()> afterKeysReach;
 };
 
 } // namespace quillmark::testing

@@ -105,6 +105,12 @@ public:
         pending.push_back(std::move(done));
     }
     bool ensureAccessibilityPermission(bool) override { return true; }
+    void cancelPending(const Failure& reason) override
+    {
+        m_log->append(QStringLiteral("injector.cancelPending ") + reason.description);
+        while (!pending.empty())
+            finish(reason);
+    }
     /// Ends the oldest request still under way, as typed or with a failure.
     void finish(std::optional<Failure> failure = std::nullopt)
     {

@@ -110,6 +110,69 @@ TEST_F(AppStateTest, ATextThatCouldNotBeTypedIsMarkedAndTheStatusSaysWhy)
     services.injector->finish(Failure{QStringLiteral("too late.")});
 }
 
+TEST_F(AppStateTest, ALateFailureLeavesAStatusSetSinceAlone)
+{
+    AppState& s = makeReady();
+    eventJson(R"({"type":"type","text":"hello"})");
+    eventJson(R"({"type":"key","actions":[{"key":"a"}]})");
+    s.startListening();
+    ASSERT_EQ(s.statusText(), StatusText::listening());
+    services.injector->finish(Failure{QStringLiteral("the window went away.")});
+    services.injector->finish(Failure{QStringLiteral("no window.")});
+    EXPECT_EQ(s.statusText(), StatusText::listening()) << "the turn that opened is newer";
+    EXPECT_TRUE(s.isListening());
+    EXPECT_TRUE(s.transcript()[0].notTyped) << "the note still says so";
+
+    // Set again to the same text, the status is still newer than the request.
+    s.stopListening();
+    eventJson(R"({"type":"type","text":"again"})");
+    s.startListening();
+    services.injector->finish(Failure{QStringLiteral("the window went away.")});
+    EXPECT_EQ(s.statusText(), StatusText::listening());
+}
+
+TEST_F(AppStateTest, WhatTheAgentAskedForIsGivenUpAtSignOutOrWhenTheLinkGoes)
+{
+    AppState& s = makeReady();
+    const QString lost =
+        QStringLiteral("injector.cancelPending ") + TextInjecting::connectionLostText();
+    const struct {
+        BackendConnectionState connection;
+        QString status;
+    } cases[] = {
+        {BackendConnectionState::failed(QStringLiteral("Connection reset")),
+         StatusText::disconnected(QStringLiteral("Connection reset"))},
+        {BackendConnectionState::unauthorized(), StatusText::notAuthorized()},
+        // Where the link's change says nothing, the reason shows.
+        {BackendConnectionState::connecting(),
+         StatusText::couldNotPressKeys(TextInjecting::connectionLostText())},
+        {BackendConnectionState::disconnected(),
+         StatusText::couldNotPressKeys(TextInjecting::connectionLostText())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        eventJson(R"({"type":"type","text":"hello"})");
+        eventJson(R"({"type":"key","actions":[{"key":"a"}]})");
+        connectionChanges(c.connection);
+        EXPECT_TRUE(services.injector->pending.empty());
+        EXPECT_EQ(services.log->filter(QStringLiteral("injector.cancelPending")),
+                  QStringList{lost});
+        EXPECT_TRUE(s.transcript().last().notTyped);
+        EXPECT_EQ(s.statusText(), c.status);
+        connectionChanges(BackendConnectionState::connected());
+        services.log->clear();
+    }
+
+    eventJson(R"({"type":"type","text":"hello"})");
+    services.auth->report(false);
+    scheduler.runPending();
+    EXPECT_TRUE(services.injector->pending.empty());
+    EXPECT_TRUE(services.log->contains(QStringLiteral("injector.cancelPending ") +
+                                       TextInjecting::signedOutText()));
+    EXPECT_TRUE(s.transcript().last().notTyped);
+    EXPECT_EQ(s.statusText(), StatusText::signInToBegin());
+}
+
 TEST_F(AppStateTest, DesktopActionEventsReachTheirServices)
 {
     AppState& s = makeReady();

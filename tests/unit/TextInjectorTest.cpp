@@ -7,6 +7,7 @@
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace quillmark::testing {
 namespace {
@@ -44,8 +45,14 @@ public:
     FakeClipboard clipboard;
     FakeFocus focus;
     ManualScheduler scheduler;
+    /// Runs in each pause between typed characters, after it is recorded.
+    std::function<void()> duringPause;
     TextInjector injector{keyboard, clipboard, focus, scheduler,
-                          [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }};
+                          [this](std::chrono::milliseconds pause) {
+                              pauses.push_back(pause);
+                              if (duringPause)
+                                  duringPause();
+                          }};
 };
 
 TEST_F(TextInjectorTest, KeyNamesAndModifiers)
@@ -131,14 +138,15 @@ TEST_F(TextInjectorTest, LongTextIsPastedAndTheClipboardRestored)
     injector.typeText(QString(199, u'x') + QStringLiteral("\u00e9"), record());
     EXPECT_EQ(log, QStringList{QStringLiteral("key 76 2")}) << "Ctrl+V, 200 characters";
     EXPECT_EQ(clipboard.of(Selection::clipboard).ours.size(), 200);
-    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
     EXPECT_FALSE(clipboard.of(Selection::primary).content.has_value())
         << "the primary selection is left alone";
 
     scheduler.advance(149ms);
     EXPECT_EQ(clipboard.of(Selection::clipboard).restores, 0);
+    EXPECT_TRUE(outcomes.isEmpty()) << "the paste lasts until the clipboard is back";
     scheduler.advance(1ms);
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, before);
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
 
     clipboard.of(Selection::clipboard).content.reset(); // nothing there: it is left empty
     focus.externalClass = QStringLiteral("Gnome-terminal");
@@ -161,9 +169,9 @@ TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
     EXPECT_EQ(clipboard.of(Selection::primary).ours, text);
     EXPECT_EQ(clipboard.of(Selection::clipboard).ours, text);
 
-    // A second paste within the restore delay keeps what the user had.
+    // A second paste waits until the first has put back what the user had, and saves that.
     injector.typeText(text + text, record());
-    scheduler.advance(150ms);
+    scheduler.advance(2 * TextInjector::clipboardRestoreDelay);
     EXPECT_EQ(clipboard.of(Selection::primary).content, selected);
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, copied);
 
@@ -174,6 +182,55 @@ TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
     scheduler.advance(150ms);
     EXPECT_EQ(clipboard.of(Selection::primary).content->first().second, QByteArray("new"));
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, copied);
+}
+
+TEST_F(TextInjectorTest, APasteLastsUntilItsClipboardIsBack)
+{
+    const ClipboardContent before{{QStringLiteral("text/plain"), "the user's"}};
+    const QString pasted(250, u'p');
+    const struct {
+        const char* next;
+        std::function<void(TextInjector&, TextInjecting::Done)> request;
+        QStringList events; ///< the next request's events
+    } cases[] = {
+        {"another paste",
+         [](TextInjector& next, TextInjecting::Done done) {
+             next.typeText(QString(250, u'b'), std::move(done));
+         },
+         {QStringLiteral("key 76 2")}},
+        {"typed text",
+         [](TextInjector& next, TextInjecting::Done done) {
+             next.typeText(QStringLiteral("END"), std::move(done));
+         },
+         {QStringLiteral("char E"), QStringLiteral("char N"), QStringLiteral("char D")}},
+        {"keys",
+         [](TextInjector& next, TextInjecting::Done done) {
+             next.performKeys({KeyAction{QStringLiteral("return"), {}, 1}}, std::move(done));
+         },
+         {QStringLiteral("key ff0d 0")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        log.clear();
+        outcomes.clear();
+        clipboard.otherProgramCopies(Selection::clipboard, before);
+        injector.typeText(pasted, record());
+        c.request(injector, record());
+        scheduler.advance(TextInjector::clipboardRestoreDelay - 1ms);
+        EXPECT_EQ(log, QStringList{QStringLiteral("key 76 2")}) << "the next one waits";
+        EXPECT_EQ(clipboard.of(Selection::clipboard).ours, pasted)
+            << "the pasted text stays in the clipboard until it is put back";
+        EXPECT_TRUE(outcomes.isEmpty());
+
+        scheduler.advance(1ms);
+        EXPECT_EQ(log.mid(1), c.events) << "the next one starts once the clipboard is back";
+        EXPECT_EQ(outcomes.first(), QStringLiteral("done"));
+        scheduler.advance(TextInjector::clipboardRestoreDelay);
+        EXPECT_EQ(outcomes, QStringList(2, QStringLiteral("done")));
+        EXPECT_EQ(clipboard.of(Selection::clipboard).content, before)
+            << "what the user had, not the first paste's text";
+        EXPECT_TRUE(injector.isIdle());
+    }
 }
 
 TEST_F(TextInjectorTest, ACopyMadeDuringThePasteSurvives)
@@ -225,6 +282,96 @@ TEST_F(TextInjectorTest, RepeatsAreCappedAndTheLaterActionsStillRun)
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
 }
 
+TEST_F(TextInjectorTest, AKeyRequestOfTooManyPressesIsRefusedWhole)
+{
+    const KeyAction backspaces{QStringLiteral("backspace"), {}, TextInjector::maxRepeatCount};
+    // As many presses as one request may make go through.
+    QList<KeyAction> most(TextInjector::maxPressesPerRequest / TextInjector::maxRepeatCount,
+                          backspaces);
+    injector.performKeys(most, record());
+    scheduler.advance(TextInjector::maxPressesPerRequest * TextInjector::interKeyDelay);
+    EXPECT_EQ(log.size(), TextInjector::maxPressesPerRequest);
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+
+    // One more and nothing is pressed; the next request does not wait for it.
+    log.clear();
+    outcomes.clear();
+    injector.performKeys(most + QList<KeyAction>{KeyAction{QStringLiteral("x"), {}, 1}}, record());
+    // A thousand actions of a million presses each.
+    injector.performKeys(QList<KeyAction>(1000, KeyAction{QStringLiteral("a"), {}, 1'000'000}),
+                         record());
+    injector.typeText(QStringLiteral("ok"), record());
+    EXPECT_EQ(log, QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
+    EXPECT_EQ(outcomes,
+              QStringList({QStringLiteral("failed: ") + TextInjector::tooManyPressesText(
+                                                            TextInjector::maxPressesPerRequest + 1),
+                           QStringLiteral("failed: ") + TextInjector::tooManyPressesText(
+                                                            1000LL * TextInjector::maxRepeatCount),
+                           QStringLiteral("done")}));
+}
+
+TEST_F(TextInjectorTest, CancellingGivesUpWhatHasNotBeenSent)
+{
+    const Failure reason{QStringLiteral("you signed out.")};
+    const QString failed = QStringLiteral("failed: ") + reason.description;
+    // Key presses under way stop where they are; what waits is not started.
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 100}}, record());
+    injector.typeText(QStringLiteral("queued"), record());
+    injector.typeText(QString(300, u'p'), record());
+    scheduler.advance(40ms);
+    injector.cancelPending(reason);
+    scheduler.advance(1s);
+    EXPECT_EQ(log, QStringList(11, QStringLiteral("key ff08 0")));
+    EXPECT_EQ(outcomes, QStringList(3, failed));
+    EXPECT_TRUE(injector.isIdle());
+
+    // A paste whose key was pressed ends as usual, the clipboard put back; what follows it goes.
+    log.clear();
+    outcomes.clear();
+    injector.typeText(QString(300, u'p'), record());
+    injector.typeText(QStringLiteral("queued"), record());
+    injector.cancelPending(reason);
+    EXPECT_EQ(outcomes, QStringList{failed});
+    scheduler.advance(TextInjector::clipboardRestoreDelay);
+    EXPECT_EQ(outcomes, QStringList({failed, QStringLiteral("done")}));
+    EXPECT_EQ(clipboard.of(Selection::clipboard).restores, 1);
+
+    // So does a request that waits for the user's window; later requests run as usual.
+    log.clear();
+    outcomes.clear();
+    focus.active = focus.focused = FakeFocus::ownWindow;
+    injector.typeText(QStringLiteral("waits"), record());
+    injector.cancelPending(reason);
+    focus.windowManagerAnswers();
+    injector.typeText(QStringLiteral("ok"), record());
+    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
+    EXPECT_EQ(outcomes, QStringList({failed, QStringLiteral("done")}));
+}
+
+TEST_F(TextInjectorTest, RequestsStillQueuedWhenTheInjectorGoesAreFailed)
+{
+    const ClipboardContent before{{QStringLiteral("text/plain"), "the user's"}};
+    clipboard.otherProgramCopies(Selection::clipboard, before);
+    const QString closing = QStringLiteral("failed: ") + TextInjector::closingText();
+    auto doomed = std::make_unique<TextInjector>(keyboard, clipboard, focus, scheduler,
+                                                 [](std::chrono::milliseconds) {});
+    doomed->typeText(QString(300, u'p'), record());
+    doomed->performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
+    // A caller that asks again when told gets its answer at once.
+    doomed->typeText(QStringLiteral("x"),
+                     [&, going = doomed.get()](std::optional<Failure> failure) {
+                         record()(failure);
+                         going->typeText(QStringLiteral("again"), record());
+                     });
+    doomed.reset();
+    EXPECT_EQ(outcomes, QStringList({QStringLiteral("done"), closing, closing, closing}))
+        << "the paste was sent; the rest was not";
+    EXPECT_EQ(clipboard.of(Selection::clipboard).content, before) << "put back at once";
+    EXPECT_EQ(log, QStringList{QStringLiteral("key 76 2")});
+    scheduler.advance(1s);
+    EXPECT_EQ(outcomes.size(), 4);
+}
+
 TEST_F(TextInjectorTest, RequestsRunOneAfterTheOtherInTheOrderAsked)
 {
     injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 3}}, record());
@@ -244,7 +391,7 @@ TEST_F(TextInjectorTest, RequestsRunOneAfterTheOtherInTheOrderAsked)
 
 TEST_F(TextInjectorTest, TheUsersWindowIsBroughtBackAndAwaitedWithoutPolling)
 {
-    focus.ownActive = true;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     injector.typeText(QStringLiteral("ok"), record());
     EXPECT_EQ(log, QStringList({QStringLiteral("release"), QStringLiteral("activate")}));
     const int queriesBefore = focus.queries;
@@ -266,7 +413,7 @@ TEST_F(TextInjectorTest, TheUsersWindowIsBroughtBackAndAwaitedWithoutPolling)
 TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
 {
     const QString notBack = QStringLiteral("failed: ") + TextInjector::targetDidNotReturnText();
-    focus.ownActive = true;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     injector.typeText(QStringLiteral("lost"), record());
     injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
     scheduler.advance(TextInjector::activationTimeout);
@@ -283,7 +430,7 @@ TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
 
     // No other window to bring back, or no synthetic input at all: it fails at once.
     outcomes.clear();
-    focus.ownActive = true;
+    focus.active = focus.focused = FakeFocus::ownWindow;
     focus.hasExternal = false;
     injector.typeText(QStringLiteral("nowhere"), record());
     keyboard.available = false;
@@ -292,6 +439,124 @@ TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
               QStringList({QStringLiteral("failed: ") + TextInjector::noTargetText(),
                            QStringLiteral("failed: ") + TextInjector::noSyntheticInputText()}));
     EXPECT_TRUE(typed().isEmpty());
+}
+
+TEST_F(TextInjectorTest, TheFocusWaitAcceptsOnlyTheWindowAskedFor)
+{
+    const QString moved = QStringLiteral("failed: ") + TextInjector::focusMovedText();
+    // A moment without an active window is part of the switch: the wait goes on.
+    focus.active = focus.focused = FakeFocus::ownWindow;
+    injector.typeText(QStringLiteral("ok"), record());
+    focus.comesToFront(0);
+    EXPECT_TRUE(outcomes.isEmpty());
+    focus.windowManagerAnswers();
+    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
+
+    // The window manager's answer can land between two questions about one change: the window
+    // asked for is not taken for another one.
+    log.clear();
+    outcomes.clear();
+    focus.active = focus.focused = FakeFocus::ownWindow;
+    injector.typeText(QStringLiteral("ok"), record());
+    focus.afterKeysReach = [&] {
+        focus.afterKeysReach = nullptr;
+        focus.active = focus.focused = FakeFocus::userWindow;
+    };
+    focus.comesToFront(0);
+    EXPECT_TRUE(outcomes.isEmpty());
+    focus.onActiveWindowChange(); // the answer's own report
+    EXPECT_EQ(typed(), QStringList({QStringLiteral("char o"), QStringLiteral("char k")}));
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+
+    // A dialog that pops up instead gets nothing, whether it is reported or only seen at the
+    // deadline.
+    for (const bool reported : {true, false}) {
+        SCOPED_TRACE(reported ? "reported" : "seen at the deadline");
+        log.clear();
+        outcomes.clear();
+        focus.active = focus.focused = FakeFocus::ownWindow;
+        injector.typeText(QStringLiteral("not for the dialog"), record());
+        if (reported)
+            focus.comesToFront(FakeFocus::dialogWindow);
+        else
+            focus.active = focus.focused = FakeFocus::dialogWindow;
+        scheduler.advance(TextInjector::activationTimeout);
+        EXPECT_TRUE(typed().isEmpty());
+        EXPECT_EQ(outcomes, QStringList{reported ? moved
+                                                 : QStringLiteral("failed: ") +
+                                                       TextInjector::targetDidNotReturnText()});
+        focus.windowManagerAnswers();
+        EXPECT_TRUE(typed().isEmpty()) << "nothing is typed late";
+    }
+}
+
+TEST_F(TextInjectorTest, ARequestStopsWhenAnotherWindowComesToTheFront)
+{
+    const QString moved = QStringLiteral("failed: ") + TextInjector::focusMovedText();
+    const struct {
+        const char* what;
+        std::function<void(FakeFocus&)> happens;
+    } cases[] = {
+        {"the user clicks Quillmark's window", [](FakeFocus& f) { f.activateOwn(); }},
+        {"a dialog pops up", [](FakeFocus& f) { f.comesToFront(FakeFocus::dialogWindow); }},
+        {"the keys go to no window", [](FakeFocus& f) { f.comesToFront(0); }},
+        {"the change is not reported yet",
+         [](FakeFocus& f) { f.active = f.focused = FakeFocus::ownWindow; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        outcomes.clear();
+        focus.active = focus.focused = FakeFocus::userWindow;
+        injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 100}}, record());
+        scheduler.advance(40ms);
+        c.happens(focus);
+        scheduler.advance(1s);
+        EXPECT_EQ(log, QStringList(11, QStringLiteral("key ff08 0")));
+        EXPECT_EQ(outcomes, QStringList{moved});
+    }
+
+    // What the window manager says can lag behind (naming a window that has gone) or pass
+    // through none: as long as the keys go where they went, the presses go on.
+    log.clear();
+    outcomes.clear();
+    focus.active = FakeFocus::dialogWindow;
+    focus.focused = FakeFocus::userWindow;
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 100}}, record());
+    scheduler.advance(40ms);
+    focus.activeChangesAlone(0);
+    scheduler.advance(20ms);
+    focus.activeChangesAlone(FakeFocus::userWindow);
+    scheduler.advance(1s);
+    EXPECT_EQ(log.size(), 100);
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+
+    // Nothing is sent when no window has the keys to begin with.
+    log.clear();
+    outcomes.clear();
+    focus.active = focus.focused = 0;
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 3}}, record());
+    scheduler.advance(1s);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("failed: ") + TextInjector::noTargetText()});
+
+    // Typed characters too; a paste whose clipboard took long to read is not pressed.
+    log.clear();
+    outcomes.clear();
+    focus.active = focus.focused = FakeFocus::userWindow;
+    duringPause = [&] { focus.active = focus.focused = FakeFocus::dialogWindow; };
+    injector.typeText(QStringLiteral("abc"), record());
+    EXPECT_EQ(log, QStringList{QStringLiteral("char a")});
+    duringPause = nullptr;
+    focus.active = focus.focused = FakeFocus::userWindow;
+    const ClipboardContent before{{QStringLiteral("text/plain"), "the user's"}};
+    clipboard.otherProgramCopies(Selection::clipboard, before);
+    clipboard.duringSnapshot = [&] { focus.active = focus.focused = FakeFocus::dialogWindow; };
+    injector.typeText(QString(300, u'p'), record());
+    EXPECT_EQ(log, QStringList{QStringLiteral("char a")});
+    EXPECT_EQ(clipboard.of(Selection::clipboard).content, before) << "put back at once";
+    EXPECT_EQ(outcomes, QStringList(2, moved));
+    EXPECT_TRUE(injector.isIdle());
 }
 
 TEST_F(TextInjectorTest, PermissionIsTheXTestExtension)

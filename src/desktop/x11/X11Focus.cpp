@@ -37,16 +37,26 @@ int ignoreErrors(Display*, XErrorEvent*)
 // A window can vanish between two requests, and Xlib's default error handler would end the
 // process: errors are ignored for the trap's scope, and only there. Xlib keeps the events that
 // arrive while it waits for a reply in its own queue, where the socket notifier cannot see
-// them: `afterwards` runs when there are such events.
+// them: `afterwards` runs when there are such events. Traps nest: only the outermost one syncs
+// with the server (a round trip), so a query made of several steps pays for one. Main thread.
 class ErrorTrap {
 public:
     ErrorTrap(Display* display, std::function<void()> afterwards)
-        : m_display(display), m_previous(XSetErrorHandler(&ignoreErrors)),
-          m_afterwards(std::move(afterwards))
+        : m_display(display), m_outermost(s_depth++ == 0), m_afterwards(std::move(afterwards))
     {
+        if (m_outermost) {
+            s_display = display;
+            m_previous = XSetErrorHandler(&ignoreErrors);
+        }
+        // Nothing runs inside a trap that could open one on another connection.
+        Q_ASSERT(s_display == display);
     }
     ~ErrorTrap()
     {
+        --s_depth;
+        if (!m_outermost)
+            return;
+        s_display = nullptr;
         XSync(m_display, False);
         XSetErrorHandler(m_previous);
         if (XEventsQueued(m_display, QueuedAlready) > 0)
@@ -56,8 +66,11 @@ public:
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
 private:
+    static inline int s_depth = 0;
+    static inline Display* s_display = nullptr;
     Display* m_display;
-    int (*m_previous)(Display*, XErrorEvent*);
+    bool m_outermost;
+    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
     std::function<void()> m_afterwards;
 };
 
@@ -121,16 +134,15 @@ bool X11Focus::windowManagerRuns()
     return check && cardinal(m_display, check, m_checkAtom, XA_WINDOW) == check;
 }
 
-unsigned long X11Focus::activeWindow()
+WindowId X11Focus::activeWindow()
 {
     if (!m_display)
         return 0;
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     // With a window manager, no active window (the desktop, or a moment between two windows)
     // is none, whatever has the input focus.
-    if (windowManagerRuns()) {
-        const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
+    if (windowManagerRuns())
         return cardinal(m_display, DefaultRootWindow(m_display), m_activeAtom, XA_WINDOW);
-    }
     // No window manager: the window with the input focus.
     return inputFocus();
 }
@@ -173,29 +185,80 @@ bool X11Focus::exists(unsigned long window)
 
 void X11Focus::noteActive()
 {
+    if (!m_display)
+        return;
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     const unsigned long active = activeWindow();
     if (active && !isOwn(active))
         m_lastExternal = active;
 }
 
-bool X11Focus::ownWindowIsActive()
+bool X11Focus::focusIsInOwnWindowBesides(unsigned long active)
 {
     // Keys go to the input focus: while the window manager is between two windows it may already
     // sit in one of Quillmark's.
-    const unsigned long active = activeWindow();
-    if (active && isOwn(active))
-        return true;
     const unsigned long focus = m_display ? inputFocus() : 0;
     return focus && focus != active && isOwn(focus);
 }
 
+bool X11Focus::ownWindowIsActive()
+{
+    if (!m_display)
+        return false;
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
+    const unsigned long active = activeWindow();
+    if (active && isOwn(active))
+        return true;
+    return focusIsInOwnWindowBesides(active);
+}
+
 bool X11Focus::otherWindowIsActive()
 {
+    if (!m_display)
+        return false;
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     const unsigned long active = activeWindow();
     if (!active || isOwn(active))
         return false;
-    const unsigned long focus = inputFocus();
-    return !(focus && focus != active && isOwn(focus));
+    return !focusIsInOwnWindowBesides(active);
+}
+
+bool X11Focus::keysReach(WindowId window)
+{
+    if (!m_display)
+        return false;
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
+    const unsigned long active = activeWindow();
+    if (active != window || (active && isOwn(active)))
+        return false;
+    return !focusIsInOwnWindowBesides(active);
+}
+
+WindowId X11Focus::keyboardWindow()
+{
+    // Asked before every key: a few round trips.
+    if (!m_display)
+        return 0;
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
+    Window current = inputFocus();
+    const Window root = DefaultRootWindow(m_display);
+    if (current == root)
+        return 0;
+    // The focus may sit on a child of the window (a toolkit's focus window, say): the window is
+    // the child of the root that holds it (the window manager's frame, where there is one).
+    for (int depth = 0; current != None && depth < 16; ++depth) {
+        Window parentsRoot = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, current, &parentsRoot, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == parentsRoot)
+            return current;
+        current = parent;
+    }
+    return 0;
 }
 
 void X11Focus::releaseOwnFocus()
@@ -203,10 +266,10 @@ void X11Focus::releaseOwnFocus()
     // Handing the focus back is done by activating the other window.
 }
 
-bool X11Focus::activateLastExternal()
+WindowId X11Focus::activateLastExternal()
 {
     if (!m_display || !exists(m_lastExternal))
-        return false;
+        return 0;
     const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     const Window root = DefaultRootWindow(m_display);
     XEvent event{};
@@ -221,15 +284,17 @@ bool X11Focus::activateLastExternal()
     if (!windowManagerRuns())
         XSetInputFocus(m_display, m_lastExternal, RevertToParent, CurrentTime);
     XFlush(m_display);
-    return true;
+    return m_lastExternal;
 }
 
 QString X11Focus::activeWindowClass()
 {
+    if (!m_display)
+        return {};
+    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     const unsigned long active = activeWindow();
     if (!active)
         return {};
-    const ErrorTrap trap(m_display, [this] { readQueuedEventsSoon(); });
     XClassHint hint{};
     if (!XGetClassHint(m_display, active, &hint))
         return {};

@@ -25,18 +25,21 @@ public:
     bool ownWindowIsActive() override;
     bool otherWindowIsActive() override;
     void releaseOwnFocus() override;
-    bool activateLastExternal() override;
+    WindowId activeWindow() override;
+    bool keysReach(WindowId window) override;
+    WindowId keyboardWindow() override;
+    WindowId activateLastExternal() override;
     QString activeWindowClass() override;
 
-    /// The active window now, 0 when none.
-    unsigned long activeWindow();
-    unsigned long lastExternalWindow() const { return m_lastExternal; }
+    WindowId lastExternalWindow() const { return m_lastExternal; }
 
 private:
     void readEvents();
     void readQueuedEventsSoon();
     void noteActive();
     bool isOwn(unsigned long window);
+    /// Whether the input focus is in one of Quillmark's windows other than `active`.
+    bool focusIsInOwnWindowBesides(unsigned long active);
     bool exists(unsigned long window);
     bool windowManagerRuns();
     unsigned long inputFocus();
