@@ -2,6 +2,7 @@
 
 #include "desktop/InputPorts.h"
 #include "desktop/QtClipboard.h"
+#include "support/FakeKeyboard.h"
 
 #include <QStringList>
 
@@ -9,25 +10,6 @@
 #include <functional>
 
 namespace quillmark::testing {
-
-/// A keyboard that writes what it is asked to press into a log: "key <keysym hex> <modifiers>"
-/// and "char <cluster>".
-class FakeKeyboard final : public KeyboardPort {
-public:
-    bool isAvailable() override { return available; }
-    void pressKey(quint32 keysym, KeyModifier modifiers) override
-    {
-        if (log)
-            log->append(QStringLiteral("key %1 %2").arg(keysym, 0, 16).arg(unsigned(modifiers)));
-    }
-    void typeCharacter(const QString& cluster) override
-    {
-        if (log)
-            log->append(QStringLiteral("char ") + cluster);
-    }
-    bool available = true;
-    QStringList* log = nullptr;
-};
 
 /// The clipboard and the primary selection in memory. `otherProgramCopies` stands for another
 /// program taking a selection, with whatever targets it offers.
