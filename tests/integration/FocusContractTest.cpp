@@ -94,11 +94,13 @@ TYPED_TEST(FocusContract, TheUsersWindowComesBackAndTheChangeIsReported)
     ASSERT_TRUE(this->world.ownWindowTakesTheFocus());
     EXPECT_TRUE(this->port().ownWindowIsActive());
     EXPECT_FALSE(this->port().otherWindowIsActive());
+    // The window manager may name the window active a moment before the keys go to it.
+    EXPECT_TRUE(this->world.settle([&] { return this->port().keyboardWindow() != usersKeys; }))
+        << "the keys go elsewhere";
     const WindowId ownKeys = this->port().keyboardWindow();
-    EXPECT_NE(ownKeys, usersKeys) << "the keys go elsewhere";
     // Another window of the same program is another window.
     ASSERT_TRUE(this->world.secondOwnWindowTakesTheFocus());
-    EXPECT_NE(this->port().keyboardWindow(), ownKeys);
+    EXPECT_TRUE(this->world.settle([&] { return this->port().keyboardWindow() != ownKeys; }));
     EXPECT_NE(this->port().keyboardWindow(), usersKeys);
 
     const WindowId quillmarks = this->port().activeWindow();
