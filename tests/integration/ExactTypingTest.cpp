@@ -265,7 +265,23 @@ TEST_F(ExactTypingTest, CharactersThatFindNoKeyFailTheRequest)
     EXPECT_EQ(receiver.waitForText(QStringLiteral(" ok ")), QStringLiteral(" ok "))
         << "the rest is typed";
 
-    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("✓")}), 1);
+    // quillmarkctl says whether anything was typed, and that the keys may be another
+    // Quillmark's.
+    const struct {
+        QString text;
+        QString says;
+    } runs[] = {
+        {QStringLiteral("✓"), QStringLiteral("nothing was typed: ")},
+        {QStringLiteral("ok ✓"), QStringLiteral("not typed in full: ")},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.text.toStdString());
+        QString errors;
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), run.text}, &errors), 1);
+        EXPECT_TRUE(errors.contains(run.says)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("or another Quillmark")))
+            << errors.toStdString();
+    }
 }
 
 TEST_F(ExactTypingTest, MoreCharactersOffTheLayoutThanSpareKeycodesIntoABusyReceiver)
@@ -356,8 +372,10 @@ TEST_F(ExactTypingTest, AWindowThatDoesNotReadItsKeysKeepsThemAndTheRunFails)
         ::kill(pid, SIGSTOP); // stalled: it reads nothing and answers nothing
         QString errors;
         EXPECT_EQ(quillmarkctl({QStringLiteral("type"), c.text}, &errors), 1) << "the run fails";
-        EXPECT_TRUE(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0))) << errors.toStdString();
-        EXPECT_EQ(errors.contains(XTestKeyboard::keysNotTakenText()), c.stopsMidText) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)))
+            << errors.toStdString();
+        EXPECT_EQ(errors.contains(XTestKeyboard::keysNotTakenText()), c.stopsMidText)
+            << errors.toStdString();
         int untyped = 0;
         if (c.stopsMidText) {
             const qsizetype at = errors.indexOf(QStringLiteral(" of the characters"));
@@ -372,7 +390,9 @@ TEST_F(ExactTypingTest, AWindowThatDoesNotReadItsKeysKeepsThemAndTheRunFails)
         EXPECT_EQ(receiver.waitForText(typed), typed) << "no wrong character";
 
         // The next keyboard to start gives back what the run left bound.
-        { XTestKeyboard next; }
+        {
+            XTestKeyboard next;
+        }
         EXPECT_EQ(server.keymapText(), before);
     }
 }
@@ -406,9 +426,8 @@ TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
             if (signal != SIGKILL) {
                 // The stopped window has not read its keys: they stay bound for it, and the
                 // run says so.
-                EXPECT_TRUE(
-                    QString::fromUtf8(process.readAllStandardError())
-                        .contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)));
+                EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                                .contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)));
             }
             ::kill(pid, SIGCONT);
         }
