@@ -442,5 +442,26 @@ TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
     }
 }
 
+TEST_F(ExactTypingTest, ASignalTheCallerIgnoresDoesNotEndQuillmarkctl)
+{
+    const QString map = server.keymapText();
+    Receiver stopped(Toolkit::gtk);
+    ASSERT_TRUE(stopped.waitUntilReady());
+    const auto pid = pid_t(stopped.processId());
+    ::kill(pid, SIGSTOP);
+    // Started as nohup starts it: hangups ignored.
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("trap '' HUP; exec \"$0\" type \"$1\""),
+                   QStringLiteral(QUILLMARKCTL_PATH), distinctCjk(40)});
+    ASSERT_TRUE(waitFor([&] { return server.keymapText() != map; }, 10s))
+        << "spare keycodes are bound";
+    ::kill(pid_t(process.processId()), SIGHUP);
+    EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10s));
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "not ended by the hangup";
+    EXPECT_EQ(process.exitCode(), 1) << "it failed on its own: the window took no keys";
+}
+
 } // namespace
 } // namespace quillmark::testing
