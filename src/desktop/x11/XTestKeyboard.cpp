@@ -365,11 +365,15 @@ void XTestKeyboard::typeCharacter(const QString& cluster)
     readEvents();
     beginTyping();
     readState();
-    bool typed = !m_stalled;
+    bool typed = true;
     for (const Stroke& stroke : strokesFor(cluster)) {
         // Once a window keeps the spares, the text stops there: what follows would arrive
         // with a gap before it.
-        typed = typed && !m_stalled && strike(stroke, KeyModifier::none);
+        if (m_stalled) {
+            typed = false;
+            break;
+        }
+        typed = strike(stroke, KeyModifier::none) && typed;
     }
     if (!typed)
         countUntyped(m_untyped.characters);
