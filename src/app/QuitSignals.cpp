@@ -15,14 +15,58 @@ constexpr std::array quitSignals = {SIGTERM, SIGINT, SIGHUP};
 
 int pipeEnds[2] = {-1, -1};
 struct sigaction previous[quitSignals.size()];
+bool caught[quitSignals.size()];
+volatile std::sig_atomic_t firstSignal = 0;
+
+// Ends the process as `signal` does by default. Async-signal-safe.
+[[noreturn]] void endNowBy(int signal)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+// The clean-up after the first signal has had its time: the process ends as that signal would.
+// What it had not put back yet, the next start takes back.
+void onWatchdog(int)
+{
+    endNowBy(firstSignal ? int(firstSignal) : SIGTERM);
+}
 
 void onSignal(int signal)
 {
+    if (firstSignal) {
+        // Asked again: the caller does not wait for the clean-up any more.
+        endNowBy(signal);
+    }
+    firstSignal = signal;
+    // The clean-up runs on the main thread, which may be blocked on a server that does not
+    // answer: a watchdog ends the process if it takes too long.
+    struct sigaction watchdog {};
+    watchdog.sa_handler = onWatchdog;
+    sigemptyset(&watchdog.sa_mask);
+    sigaction(SIGALRM, &watchdog, nullptr);
+    alarm(QuitSignals::cleanUpSeconds);
     const int saved = errno;
     const auto number = static_cast<unsigned char>(signal);
     // A full pipe already holds signals enough to act on.
     [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &number, 1);
     errno = saved;
+}
+
+// A library that ends the process with exit() after a signal (Xlib when the connection to the
+// X server breaks during the clean-up) ends it as the signal would instead.
+void onExit()
+{
+    if (firstSignal)
+        endNowBy(int(firstSignal));
 }
 
 } // namespace
@@ -37,16 +81,31 @@ QuitSignals::QuitSignals(Handler handler) : m_handler(std::move(handler))
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < quitSignals.size(); ++i)
-        sigaction(quitSignals[i], &action, &previous[i]);
+    // The other quit signals wait while one is handled.
+    for (const int signal : quitSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < quitSignals.size(); ++i) {
+        // A signal the caller asked to ignore (nohup) stays ignored.
+        sigaction(quitSignals[i], nullptr, &previous[i]);
+        caught[i] = previous[i].sa_handler != SIG_IGN;
+        if (caught[i])
+            sigaction(quitSignals[i], &action, nullptr);
+    }
+    static const bool exitHookSet = std::atexit(onExit) == 0;
+    (void)exitHookSet;
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    for (size_t i = 0; i < quitSignals.size(); ++i)
-        sigaction(quitSignals[i], &previous[i], nullptr);
+    for (size_t i = 0; i < quitSignals.size(); ++i) {
+        if (caught[i])
+            sigaction(quitSignals[i], &previous[i], nullptr);
+    }
+    if (firstSignal)
+        alarm(0);
+    firstSignal = 0;
     m_notifier.reset();
     close(pipeEnds[0]);
     close(pipeEnds[1]);
@@ -77,13 +136,7 @@ void QuitSignals::readPipe()
 
 void QuitSignals::endBy(int signal)
 {
-    std::signal(signal, SIG_DFL);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-    std::raise(signal);
-    std::_Exit(128 + signal);
+    endNowBy(signal);
 }
 
 } // namespace quillmark

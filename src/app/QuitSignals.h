@@ -11,9 +11,17 @@ namespace quillmark {
 /// thread, so that it can put back what it changed (the keyboard map, the clipboard) and end
 /// cleanly. The signal handler only writes the signal's number to a pipe of its own; the event
 /// loop reads it there. While one exists, those signals no longer end the program on their own:
-/// `endBy` ends it afterwards as the signal would have. One at a time; main thread.
+/// `endBy` ends it afterwards as the signal would have. The clean-up is bounded: a second signal
+/// ends the process at once, and so does the first after `cleanUpSeconds` (the main thread may
+/// be blocked on a server that does not answer); an exit() during the clean-up ends it as the
+/// signal would too. A signal ignored when it is made (as nohup does) stays ignored. One at a
+/// time; main thread.
 class QuitSignals {
 public:
+    /// How long the clean-up after a signal may take before the process ends anyway: more
+    /// than waiting for the window and handing over the clipboard take together.
+    static constexpr unsigned cleanUpSeconds = 6;
+
     /// Called with the signal's number for each signal received, from the event loop (or from
     /// `received`).
     using Handler = std::function<void(int signal)>;

@@ -56,10 +56,22 @@ struct Typing {
             return 1;
         }
         if (failure) {
-            printError(QStringLiteral("not typed in full: ") + failure->description);
+            printError((keyboard.strokes() ? QStringLiteral("not typed in full: ")
+                                           : QStringLiteral("nothing was typed: ")) +
+                       failure->description);
             return 1;
         }
         return 0;
+    }
+
+    /// Puts the keyboard map back; `code`, or 1 when a window still holds keys of it.
+    int putBack(int code)
+    {
+        const int left = keyboard.lentKeycodes();
+        if (keyboard.putBack())
+            return code;
+        printError(XTestKeyboard::keysLeftText(left));
+        return code ? code : 1;
     }
 };
 
@@ -137,6 +149,7 @@ int typeCommand(const QStringList& arguments)
             typing.injector.typeText(arguments[0], std::move(done));
         });
         handOverSelections();
+        code = typing.putBack(code);
     }
     if (const int signal = quit.received())
         QuitSignals::endBy(signal);
@@ -184,6 +197,7 @@ int keysCommand(const QStringList& arguments)
         code = typing.run([&](TextInjecting::Done done) {
             typing.injector.performKeys(actions, std::move(done));
         });
+        code = typing.putBack(code);
     }
     if (const int signal = quit.received())
         QuitSignals::endBy(signal);

@@ -52,11 +52,21 @@ bool KeyEventReaders::isDone(const Reader& reader, TimePoint now) const
 {
     if (reader.readUpTo >= reader.sentUpTo)
         return true;
-    if (!reader.canAsk)
-        return now >= reader.lastSent + unaskableHold;
-    // Hung: the question covering the last event went unanswered for too long.
-    return reader.question && reader.askedUpTo >= reader.sentUpTo &&
+    // A window that can be asked has read only once it answers: one that is hung may still
+    // read its events when it comes back, with the map as it is then.
+    return !reader.canAsk && now >= reader.lastSent + unaskableHold;
+}
+
+bool KeyEventReaders::isHung(const Reader& reader, TimePoint now) const
+{
+    // The question covering the last event went unanswered for too long.
+    return reader.canAsk && reader.question && reader.askedUpTo >= reader.sentUpTo &&
            now >= reader.askedAt + answerLimit;
+}
+
+bool KeyEventReaders::isWaitedFor(unsigned long window, const Reader& reader, TimePoint now) const
+{
+    return !isGivenUp(window) && !isHung(reader, now);
 }
 
 std::optional<KeyEventReaders::TimePoint> KeyEventReaders::limitOf(const Reader& reader) const
@@ -95,8 +105,11 @@ std::optional<KeyEventReaders::TimePoint> KeyEventReaders::nextLimit() const
 {
     std::optional<TimePoint> next;
     for (const auto& [window, reader] : m_readers) {
-        const std::optional<TimePoint> limit = limitOf(reader);
-        if (limit && (!next || *limit < *next))
+        // Only a window that cannot be asked is taken as done by a limit.
+        if (reader.canAsk)
+            continue;
+        const TimePoint limit = reader.lastSent + unaskableHold;
+        if (!next || limit < *next)
             next = limit;
     }
     return next;
@@ -116,8 +129,9 @@ void KeyEventReaders::beginWait(TimePoint now)
 bool KeyEventReaders::waitIsOver(TimePoint now)
 {
     dropDone(now);
-    const bool waiting = std::any_of(m_readers.begin(), m_readers.end(),
-                                     [&](const auto& entry) { return !isGivenUp(entry.first); });
+    const bool waiting = std::any_of(m_readers.begin(), m_readers.end(), [&](const auto& entry) {
+        return isWaitedFor(entry.first, entry.second, now);
+    });
     if (waiting && now < waitLimit())
         return false;
     m_waited = std::min<Clock::duration>(m_waited + (now - m_waitStart), textWaitLimit);
@@ -133,12 +147,20 @@ KeyEventReaders::TimePoint KeyEventReaders::waitLimit() const
 {
     TimePoint limit = m_waitStart + (textWaitLimit - m_waited);
     for (const auto& [window, reader] : m_readers) {
-        if (isGivenUp(window))
-            continue;
+        if (!isWaitedFor(window, reader, m_waitStart))
+            continue; // not waited for, or hung before the wait began
         if (const std::optional<TimePoint> own = limitOf(reader); own && *own < limit)
             limit = *own;
     }
     return limit;
+}
+
+bool KeyEventReaders::givenUpUnread(TimePoint now)
+{
+    dropDone(now);
+    return std::any_of(m_readers.begin(), m_readers.end(), [&](const auto& entry) {
+        return !isWaitedFor(entry.first, entry.second, now);
+    });
 }
 
 bool KeyEventReaders::isAsked(unsigned long window) const

@@ -14,15 +14,17 @@ namespace quillmark {
 /// keep its binding until every window that was sent events on it has handled them.
 ///
 /// A window that answers the window manager's ping (`_NET_WM_PING`) is asked: the answer comes
-/// once its toolkit has handled every event before the question. A window that cannot be asked
-/// is given `unaskableHold` after its last such event; one that does not answer within
-/// `answerLimit` (hung) is taken as done then.
+/// once its toolkit has handled every event before the question, and until it comes the window
+/// may still read them, however long it takes. A window that cannot be asked is given
+/// `unaskableHold` after its last such event and taken as done then.
 ///
 /// While a text is typed, a rebinding waits with the main thread blocked: those waits are
-/// bounded. A window taken as done by its limit (hung, or unaskable) is not waited for again in
-/// the same text, and the waits of one text come to `textWaitLimit` at most, after which the
-/// windows still reading are given up on for the rest of the text. Plain logic: the caller sends
-/// the questions and passes in the time.
+/// bounded. A window that does not answer within `answerLimit` (hung) is not waited for, a
+/// window taken as done by its hold is not waited for again in the same text, and the waits of
+/// one text come to `textWaitLimit` at most, after which the windows still reading are given up
+/// on for the rest of the text. A window given up on still holds its spare keycodes: they are
+/// not rebound while it may read them (`givenUpUnread`). Plain logic: the caller sends the
+/// questions and passes in the time.
 class KeyEventReaders {
 public:
     using Clock = std::chrono::steady_clock;
@@ -55,7 +57,8 @@ public:
     void gone(unsigned long window);
     /// Whether every window has handled its events, or is taken as done.
     bool allRead(TimePoint now);
-    /// When `allRead` turns true without an answer, while something is unread.
+    /// When `allRead` turns true without an answer (a window that cannot be asked is taken as
+    /// done), while something is unread.
     std::optional<TimePoint> nextLimit() const;
     /// Whether a question is on its way to `window`.
     bool isAsked(unsigned long window) const;
@@ -73,6 +76,9 @@ public:
     bool waitIsOver(TimePoint now);
     /// When the wait is over at the latest, unless answers come first.
     TimePoint waitLimit() const;
+    /// Whether a window that is not waited for (given up on in this text, or hung) has events
+    /// it has not read yet: the spare keycodes must keep their bindings for it.
+    bool givenUpUnread(TimePoint now);
 
 private:
     struct Reader {
@@ -85,6 +91,8 @@ private:
         TimePoint askedAt;
     };
     bool isDone(const Reader& reader, TimePoint now) const;
+    bool isHung(const Reader& reader, TimePoint now) const;
+    bool isWaitedFor(unsigned long window, const Reader& reader, TimePoint now) const;
     std::optional<TimePoint> limitOf(const Reader& reader) const;
     void dropDone(TimePoint now);
     bool isGivenUp(unsigned long window) const;

@@ -68,13 +68,24 @@ private:
 const QString offLayoutText = QStringLiteral(
     "Grüße aus Köln ✓ déjà vu, naïve café — 日本語のテキスト 👍 señor Øre ✓ 終わり crème brûlée!");
 
-/// Runs quillmarkctl to its end; its exit code.
-int quillmarkctl(const QStringList& arguments)
+/// Runs quillmarkctl to its end; its exit code, and in `errors` what it said on stderr.
+int quillmarkctl(const QStringList& arguments, QString* errors = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral(QUILLMARKCTL_PATH), arguments);
     waitFor([&] { return process.state() == QProcess::NotRunning; }, 30s);
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
     return process.exitCode();
+}
+
+/// `count` CJK characters, none of them on a layout, all different.
+QString distinctCjk(int count)
+{
+    QString text;
+    for (char16_t c = u'\u4e00'; c < u'\u4e00' + count; ++c)
+        text += QChar(c);
+    return text;
 }
 
 class ExactTypingTest : public ::testing::Test {
@@ -254,7 +265,23 @@ TEST_F(ExactTypingTest, CharactersThatFindNoKeyFailTheRequest)
     EXPECT_EQ(receiver.waitForText(QStringLiteral(" ok ")), QStringLiteral(" ok "))
         << "the rest is typed";
 
-    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("✓")}), 1);
+    // quillmarkctl says whether anything was typed, and that the keys may be another
+    // Quillmark's.
+    const struct {
+        QString text;
+        QString says;
+    } runs[] = {
+        {QStringLiteral("✓"), QStringLiteral("nothing was typed: ")},
+        {QStringLiteral("ok ✓"), QStringLiteral("not typed in full: ")},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.text.toStdString());
+        QString errors;
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), run.text}, &errors), 1);
+        EXPECT_TRUE(errors.contains(run.says)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("or another Quillmark")))
+            << errors.toStdString();
+    }
 }
 
 TEST_F(ExactTypingTest, MoreCharactersOffTheLayoutThanSpareKeycodesIntoABusyReceiver)
@@ -323,17 +350,51 @@ TEST_F(ExactTypingTest, ManyQuillmarkctlRunsInARowArriveWhole)
     EXPECT_EQ(server.keymapText(), before) << "each run put the map back before it ended";
 }
 
-TEST_F(ExactTypingTest, AWindowThatNeverAnswersHoldsTheSpareKeycodesOnlyForAWhile)
+TEST_F(ExactTypingTest, AWindowThatDoesNotReadItsKeysKeepsThemAndTheRunFails)
 {
     const QString before = server.keymapText();
-    Receiver receiver(Toolkit::gtk);
-    ASSERT_TRUE(receiver.waitUntilReady());
-    const auto pid = pid_t(receiver.processId());
-    ::kill(pid, SIGSTOP); // hung: it reads nothing and answers nothing
-    EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("déjà vu ✓")}), 0)
-        << "quillmarkctl ends";
-    EXPECT_EQ(server.keymapText(), before) << "with the map put back";
-    ::kill(pid, SIGCONT);
+    const struct {
+        const char* what;
+        QString text;
+        bool stopsMidText;
+    } cases[] = {
+        {"all on the first spares: typed, but not yet read at the end", QStringLiteral("déjà vu ✓"),
+         false},
+        // More characters than spare keycodes: the spares cannot be rebound while the window
+        // may still read them, so the text stops where they run out.
+        {"more than the spares", distinctCjk(199), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receiver receiver(Toolkit::gtk);
+        ASSERT_TRUE(receiver.waitUntilReady());
+        const auto pid = pid_t(receiver.processId());
+        ::kill(pid, SIGSTOP); // stalled: it reads nothing and answers nothing
+        QString errors;
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), c.text}, &errors), 1) << "the run fails";
+        EXPECT_TRUE(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)))
+            << errors.toStdString();
+        EXPECT_EQ(errors.contains(XTestKeyboard::keysNotTakenText()), c.stopsMidText)
+            << errors.toStdString();
+        int untyped = 0;
+        if (c.stopsMidText) {
+            const qsizetype at = errors.indexOf(QStringLiteral(" of the characters"));
+            ASSERT_GT(at, 0) << errors.toStdString();
+            untyped = errors.left(at).section(u' ', -1).toInt();
+            EXPECT_GT(untyped, 0);
+        }
+
+        // The window comes back and reads its keys with the map as they were typed on.
+        ::kill(pid, SIGCONT);
+        const QString typed = c.text.left(c.text.size() - untyped);
+        EXPECT_EQ(receiver.waitForText(typed), typed) << "no wrong character";
+
+        // The next keyboard to start gives back what the run left bound.
+        {
+            XTestKeyboard next;
+        }
+        EXPECT_EQ(server.keymapText(), before);
+    }
 }
 
 TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
@@ -346,9 +407,7 @@ TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
     const QString map = server.keymapText();
     // More characters off the layout than there are spare keycodes: a rebinding waits for the
     // receiver, which has stopped reading.
-    QString text;
-    for (char16_t c = u'\u4e00'; c < u'\u4e00' + 40; ++c)
-        text += QChar(c);
+    const QString text = distinctCjk(40);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(sigdescr_np(signal));
         {
@@ -365,7 +424,10 @@ TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
             EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
             EXPECT_EQ(server.state(), state) << "the group and the locks are the user's";
             if (signal != SIGKILL) {
-                EXPECT_EQ(server.keymapText(), map) << "the map is put back before it ends";
+                // The stopped window has not read its keys: they stay bound for it, and the
+                // run says so.
+                EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                                .contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)));
             }
             ::kill(pid, SIGCONT);
         }
@@ -378,6 +440,27 @@ TEST_F(ExactTypingTest, QuillmarkctlEndedMidTextLeavesTheKeyboardAsItWas)
         EXPECT_EQ(server.state(), state);
         EXPECT_EQ(server.keymapText(), map);
     }
+}
+
+TEST_F(ExactTypingTest, ASignalTheCallerIgnoresDoesNotEndQuillmarkctl)
+{
+    const QString map = server.keymapText();
+    Receiver stopped(Toolkit::gtk);
+    ASSERT_TRUE(stopped.waitUntilReady());
+    const auto pid = pid_t(stopped.processId());
+    ::kill(pid, SIGSTOP);
+    // Started as nohup starts it: hangups ignored.
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("trap '' HUP; exec \"$0\" type \"$1\""),
+                   QStringLiteral(QUILLMARKCTL_PATH), distinctCjk(40)});
+    ASSERT_TRUE(waitFor([&] { return server.keymapText() != map; }, 10s))
+        << "spare keycodes are bound";
+    ::kill(pid_t(process.processId()), SIGHUP);
+    EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10s));
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "not ended by the hangup";
+    EXPECT_EQ(process.exitCode(), 1) << "it failed on its own: the window took no keys";
 }
 
 } // namespace

@@ -590,5 +590,72 @@ TEST_F(TypingTest, ALongTextReachesATerminalWithoutAClipboardKey)
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied"));
 }
 
+/// Whether spare keycodes are recorded as lent on the server of `display`.
+bool anyKeycodeLent(Display* display)
+{
+    const Atom record = XInternAtom(display, "_QUILLMARK_LENT_KEYCODES", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), record, 0, 1024, False, AnyPropertyType,
+                       &type, &format, &items, &after, &data);
+    if (data)
+        XFree(data);
+    return items > 0;
+}
+
+TEST(QuillmarkctlSignalTest, ASignalEndsItWhileTheXServerDoesNotAnswer)
+{
+    const struct {
+        const char* what;
+        std::vector<int> sent;
+        bool serverDies;
+        int endsBy;
+    } cases[] = {
+        {"one signal: the clean-up is given a few seconds", {SIGTERM}, false, SIGTERM},
+        {"a second signal ends it at once", {SIGHUP, SIGTERM}, false, SIGTERM},
+        {"the connection breaks during the clean-up", {SIGINT}, true, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateXServer x;
+        ASSERT_TRUE(x.isRunning());
+        ASSERT_TRUE(x.startWindowManager());
+        // A stopped window: quillmarkctl binds spare keycodes for it and waits for it.
+        KeyReceiverProcess receiver(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral(GTK_KEY_RECEIVER_PATH)}, x.environment());
+        ASSERT_TRUE(receiver.waitUntilReady());
+        ::kill(pid_t(receiver.processId()), SIGSTOP);
+        QString text;
+        for (char16_t ch = u'\u4e00'; ch < u'\u4e00' + 40; ++ch)
+            text += QChar(ch);
+        QProcess process;
+        process.setProcessEnvironment(x.environment());
+        process.start(QStringLiteral(QUILLMARKCTL_PATH), {QStringLiteral("type"), text});
+        ASSERT_TRUE(waitFor([&] { return anyKeycodeLent(x.connection()); }, 10s));
+
+        // The X server stops answering; the process is asked to end.
+        const auto server = pid_t(x.serverPid());
+        ::kill(server, SIGSTOP);
+        for (const int signal : c.sent)
+            ::kill(pid_t(process.processId()), signal);
+        if (c.serverDies) {
+            x.killServer();
+        }
+        const bool ended = waitFor([&] { return process.state() == QProcess::NotRunning; }, 15s);
+        if (!c.serverDies)
+            ::kill(server, SIGCONT);
+        ::kill(pid_t(receiver.processId()), SIGCONT);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), c.endsBy) << "ended by the signal";
+    }
+}
+
 } // namespace
 } // namespace quillmark::testing

@@ -28,6 +28,14 @@ PrivateXServer::PrivateXServer(int width, int height) : m_server(std::make_uniqu
     m_display = XOpenDisplay(m_name.toLatin1().constData());
 }
 
+void PrivateXServer::killServer()
+{
+    m_server->kill();
+    m_server->waitForFinished(5000);
+    // Closing a connection to a server that is gone would end the process: it is left as it is.
+    m_display = nullptr;
+}
+
 PrivateXServer::~PrivateXServer()
 {
     for (auto& program : m_programs) {

@@ -42,6 +42,11 @@ public:
     /// Ends xcompmgr and waits until the selection has no owner.
     bool stopCompositor();
 
+    /// The server's process id (a test may stop it).
+    qint64 serverPid() const { return m_server->processId(); }
+    /// Kills the server at once; the test's connection to it is dropped unused.
+    void killServer();
+
     /// Starts `program` on this server; it ends with the server at the latest.
     QProcess& start(const QString& program, const QStringList& arguments);
 

@@ -62,11 +62,13 @@ TEST_F(KeyEventReadersTest, LimitsForWindowsThatCannotOrDoNotAnswer)
     EXPECT_FALSE(readers.allRead(at(500ms) + KeyEventReaders::unaskableHold - 1ms));
     EXPECT_EQ(readers.nextLimit(), at(500ms) + KeyEventReaders::unaskableHold);
     EXPECT_FALSE(readers.allRead(at(500ms) + KeyEventReaders::unaskableHold));
-    EXPECT_EQ(readers.nextLimit(), at(200ms) + KeyEventReaders::answerLimit);
+    EXPECT_FALSE(readers.nextLimit().has_value()) << "no limit makes a window that answers done";
 
-    // The window that should answer is hung: it is taken as done at the answer limit.
-    EXPECT_FALSE(readers.allRead(at(200ms) + KeyEventReaders::answerLimit - 1ms));
-    EXPECT_TRUE(readers.allRead(at(200ms) + KeyEventReaders::answerLimit));
+    // The window that should answer is hung: it may still read its events when it comes back,
+    // however late, so it has not read them until it answers.
+    EXPECT_FALSE(readers.allRead(at(200ms) + KeyEventReaders::answerLimit + 1h));
+    readers.answered(0x600001, questions[0].id);
+    EXPECT_TRUE(readers.allRead(at(200ms) + KeyEventReaders::answerLimit + 1h));
 }
 
 TEST_F(KeyEventReadersTest, AWindowThatIsGoneReadsNothingMore)
@@ -146,6 +148,35 @@ TEST_F(KeyEventReadersTest, TheWaitsOfOneTextComeToTheTextsLimitAtMost)
     EXPECT_TRUE(readers.waitIsOver(now + 200ms));
     batch(now + 1s);
     EXPECT_TRUE(readers.waitIsOver(now + 1s)) << "nothing is left to wait";
+}
+
+TEST_F(KeyEventReadersTest, AWindowGivenUpOnStillHoldsItsKeysUntilItAnswers)
+{
+    const struct {
+        const char* what;
+        std::chrono::milliseconds questionAge; ///< when the wait begins
+        std::chrono::milliseconds waitEnds;    ///< from the wait's beginning
+    } cases[] = {
+        {"the text's limit spent", 0ms, KeyEventReaders::textWaitLimit},
+        {"hung before the wait", KeyEventReaders::answerLimit, 0ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyEventReaders text{100};
+        text.beginText();
+        text.sent(0x400001, true, at(0ms));
+        const auto questions = text.questionsToAsk(at(0ms));
+        ASSERT_EQ(questions.size(), 1u);
+        const auto begin = at(c.questionAge);
+        text.beginWait(begin);
+        EXPECT_TRUE(text.waitIsOver(begin + c.waitEnds));
+        EXPECT_TRUE(text.givenUpUnread(begin + c.waitEnds)) << "the give-up is reported";
+        EXPECT_FALSE(text.allRead(begin + c.waitEnds + 1h)) << "however long it takes";
+
+        text.answered(0x400001, questions[0].id);
+        EXPECT_FALSE(text.givenUpUnread(begin + c.waitEnds + 1h));
+        EXPECT_TRUE(text.allRead(begin + c.waitEnds + 1h));
+    }
 }
 
 } // namespace

@@ -71,28 +71,45 @@ XTestKeyboard::XTestKeyboard()
 
 XTestKeyboard::~XTestKeyboard()
 {
-    m_notifier.reset();
-    m_limitTimer.stop();
-    if (!m_display)
-        return;
-    if (isAvailable()) {
-        finishTyping();
-        // The window may still be handling the last events: wait for it before the map is put
-        // back, within what is left of the last text's limit (a window given up on in that
-        // text is not waited for again).
-        if (m_spares->anyBound()) {
-            waitUntilRead();
-            m_spares->releaseAll();
-        }
-    }
+    putBack();
     m_spares.reset();
     m_keymap.reset();
-    XCloseDisplay(m_display);
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool XTestKeyboard::putBack()
+{
+    if (m_putBack)
+        return m_keysLeft == 0;
+    m_putBack = true;
+    m_notifier.reset();
+    m_limitTimer.stop();
+    if (!m_display || !isAvailable())
+        return true;
+    finishTyping();
+    // The window may still be handling the last events: wait for it before the map is put
+    // back, within what is left of the last text's limit (a window given up on in that text is
+    // not waited for again). A window that has still not read them keeps them bound: the next
+    // keyboard to start gives back what the record on the root window says this one left.
+    if (m_spares->anyBound()) {
+        if (!waitUntilRead()) {
+            m_keysLeft = int(m_spares->count());
+            return false;
+        }
+        m_spares->releaseAll();
+    }
+    return true;
 }
 
 int XTestKeyboard::keymapReads() const
 {
     return m_keymap ? m_keymap->reads() : 0;
+}
+
+int XTestKeyboard::strokes() const
+{
+    return m_strokes;
 }
 
 int XTestKeyboard::queuedEvents() const
@@ -108,7 +125,19 @@ int XTestKeyboard::lentKeycodes() const
 QString XTestKeyboard::noFreeKeycodeText()
 {
     return QStringLiteral("the keyboard map has no free key left for characters that are not on "
-                          "the layout (other programs hold them all)");
+                          "the layout (other programs, or another Quillmark, hold them all)");
+}
+
+QString XTestKeyboard::keysNotTakenText()
+{
+    return QStringLiteral("the window did not take its keys in time");
+}
+
+QString XTestKeyboard::keysLeftText(int keys)
+{
+    return QStringLiteral("the window has not taken its last keys yet: %1 keys of the keyboard "
+                          "map stay bound for it until Quillmark next types")
+        .arg(keys);
 }
 
 Untyped XTestKeyboard::takeUntyped()
@@ -222,8 +251,12 @@ void XTestKeyboard::bindSpare(unsigned long keysym)
     m_spares->bind(batch, false);
     if (!m_spares->keycodeFor(keysym) && m_spares->anyBound()) {
         // Every spare is lent: they may be rebound once no window can still read an event made
-        // with them.
-        waitUntilRead();
+        // with them. A window that has not read them by the text's limit keeps them: the rest
+        // of the text is not typed, rather than typed in wrong characters.
+        if (!waitUntilRead()) {
+            m_stalled = true;
+            return;
+        }
         refresh();
         m_spares->bind(batch, true);
     }
@@ -297,6 +330,7 @@ bool XTestKeyboard::type(const Key& key, KeyModifier modifiers)
     if (switchGroup)
         XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(m_lockedGroup));
     XSync(m_display, False);
+    ++m_strokes;
     return true;
 }
 
@@ -332,13 +366,24 @@ void XTestKeyboard::typeCharacter(const QString& cluster)
     beginTyping();
     readState();
     bool typed = true;
-    for (const Stroke& stroke : strokesFor(cluster))
+    for (const Stroke& stroke : strokesFor(cluster)) {
+        // Once a window keeps the spares, the text stops there: what follows would arrive
+        // with a gap before it.
+        if (m_stalled) {
+            typed = false;
+            break;
+        }
         typed = strike(stroke, KeyModifier::none) && typed;
-    if (!typed) {
-        ++m_untyped.characters;
-        m_untyped.reason = noFreeKeycodeText();
     }
+    if (!typed)
+        countUntyped(m_untyped.characters);
     readEvents();
+}
+
+void XTestKeyboard::countUntyped(int& count)
+{
+    ++count;
+    m_untyped.reason = m_stalled ? keysNotTakenText() : noFreeKeycodeText();
 }
 
 void XTestKeyboard::pressKey(quint32 keysym, KeyModifier modifiers)
@@ -348,10 +393,8 @@ void XTestKeyboard::pressKey(quint32 keysym, KeyModifier modifiers)
     readEvents();
     beginTyping();
     readState();
-    if (!strike(Stroke{0, keysym}, modifiers)) {
-        ++m_untyped.keys;
-        m_untyped.reason = noFreeKeycodeText();
-    }
+    if (m_stalled || !strike(Stroke{0, keysym}, modifiers))
+        countUntyped(m_untyped.keys);
     readEvents();
 }
 
@@ -360,6 +403,7 @@ void XTestKeyboard::beginTyping()
     if (m_typing)
         return;
     m_typing = true;
+    m_stalled = false;
     m_finishTimer.start();
     m_readers.beginText();
 }
@@ -392,7 +436,7 @@ void XTestKeyboard::readEvents()
     m_pings->stopListeningIfDone();
 }
 
-void XTestKeyboard::waitUntilRead()
+bool XTestKeyboard::waitUntilRead()
 {
     m_readers.beginWait(Clock::now());
     for (;;) {
@@ -402,7 +446,7 @@ void XTestKeyboard::waitUntilRead()
         readEvents();
         const auto now = Clock::now();
         if (m_readers.waitIsOver(now))
-            return;
+            return !m_readers.givenUpUnread(now);
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_readers.waitLimit() - now);
         pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
         poll(&connection, 1,

@@ -36,7 +36,9 @@ class XkbKeymap;
 ///
 /// The map is read once after each change of it, and every event of the connection is read and
 /// handled as it comes. Main thread; typing blocks it, and so does a rebinding that must wait
-/// for a window to catch up (at most `KeyEventReaders::textWaitLimit` in all for one text).
+/// for a window to catch up (at most `KeyEventReaders::textWaitLimit` in all for one text). A
+/// window that has not caught up by then keeps its spares: the rest of the text is not typed and
+/// counted in `Untyped`.
 class XTestKeyboard final : public KeyboardPort {
 public:
     XTestKeyboard();
@@ -50,8 +52,18 @@ public:
     void prepareCharacters(const QStringList& clusters) override;
     Untyped takeUntyped() override;
 
+    /// Gives the spare keycodes back once the windows have read their events (waiting within
+    /// what is left of the last text's limit); false when a window has not, and they stay
+    /// bound for it (see `keysLeftText`). Called by the destructor if not before. Main thread.
+    bool putBack();
+
     /// Why characters could not be typed: no keycode is free for those the layout lacks.
     static QString noFreeKeycodeText();
+    /// Why the rest of a text was not typed: the window did not read the events on the spare
+    /// keycodes within the text's limit, and they could not be rebound.
+    static QString keysNotTakenText();
+    /// What `putBack` left: `keys` spare keycodes still bound for a window.
+    static QString keysLeftText(int keys);
 
     /// How often the keyboard map was read (for tests and measurements).
     int keymapReads() const;
@@ -59,6 +71,8 @@ public:
     int queuedEvents() const;
     /// How many spare keycodes are bound now.
     int lentKeycodes() const;
+    /// How many keys were pressed so far (a character may take more than one).
+    int strokes() const;
 
 private:
     /// One key stroke of a character: by its character where it has one, else by key symbol.
@@ -88,8 +102,11 @@ private:
     void beginTyping();
     void finishTyping();
 
+    void countUntyped(int& count);
     void readEvents();
-    void waitUntilRead();
+    /// Blocks until every window has read its events on spare keycodes; false when the text's
+    /// limit came first and a window has not.
+    bool waitUntilRead();
     void releaseWhenRead();
 
     Display* m_display = nullptr;
@@ -106,6 +123,10 @@ private:
     size_t m_planAt = 0;               ///< the next of them to type
 
     bool m_typing = false;
+    bool m_stalled = false; ///< a window keeps the spares: the text under way stops
+    bool m_putBack = false;
+    int m_keysLeft = 0; ///< spare keycodes left bound by putBack
+    int m_strokes = 0;
     int m_groupOffset = 0;    ///< what held and latched groups add to the locked one
     int m_lockedGroup = 0;    ///< the user's
     unsigned m_modifiers = 0; ///< effective
