@@ -1,6 +1,7 @@
 #include "app/QuitSignals.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,7 +17,10 @@ constexpr std::array quitSignals = {SIGTERM, SIGINT, SIGHUP};
 int pipeEnds[2] = {-1, -1};
 struct sigaction previous[quitSignals.size()];
 bool caught[quitSignals.size()];
-volatile std::sig_atomic_t firstSignal = 0;
+// Set by the first signal's handler. Handlers may run at once on two threads (a signal sent to
+// the process goes to any thread that does not block it): the exchange decides which was first.
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in signal handlers");
 
 // Ends the process as `signal` does by default. Async-signal-safe.
 [[noreturn]] void endNowBy(int signal)
@@ -37,16 +41,17 @@ volatile std::sig_atomic_t firstSignal = 0;
 // What it had not put back yet, the next start takes back.
 void onWatchdog(int)
 {
-    endNowBy(firstSignal ? int(firstSignal) : SIGTERM);
+    const int first = firstSignal.load();
+    endNowBy(first ? first : SIGTERM);
 }
 
 void onSignal(int signal)
 {
-    if (firstSignal) {
+    int none = 0;
+    if (!firstSignal.compare_exchange_strong(none, signal)) {
         // Asked again: the caller does not wait for the clean-up any more.
         endNowBy(signal);
     }
-    firstSignal = signal;
     // The clean-up runs on the main thread, which may be blocked on a server that does not
     // answer: a watchdog ends the process if it takes too long.
     struct sigaction watchdog {};
@@ -65,8 +70,8 @@ void onSignal(int signal)
 // X server breaks during the clean-up) ends it as the signal would instead.
 void onExit()
 {
-    if (firstSignal)
-        endNowBy(int(firstSignal));
+    if (const int first = firstSignal.load())
+        endNowBy(first);
 }
 
 } // namespace
@@ -103,9 +108,8 @@ QuitSignals::~QuitSignals()
         if (caught[i])
             sigaction(quitSignals[i], &previous[i], nullptr);
     }
-    if (firstSignal)
+    if (firstSignal.exchange(0))
         alarm(0);
-    firstSignal = 0;
     m_notifier.reset();
     close(pipeEnds[0]);
     close(pipeEnds[1]);

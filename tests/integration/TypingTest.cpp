@@ -11,6 +11,7 @@
 #include "support/WaitFor.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -605,6 +606,19 @@ bool anyKeycodeLent(Display* display)
     return items > 0;
 }
 
+// Whether the process has taken its first quit signal: the handler arms a watchdog on SIGALRM.
+bool hasArmedItsWatchdog(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGALRM - 1)) & 1;
+    }
+    return false;
+}
+
 TEST(QuillmarkctlSignalTest, ASignalEndsItWhileTheXServerDoesNotAnswer)
 {
     const struct {
@@ -638,8 +652,13 @@ TEST(QuillmarkctlSignalTest, ASignalEndsItWhileTheXServerDoesNotAnswer)
         // The X server stops answering; the process is asked to end.
         const auto server = pid_t(x.serverPid());
         ::kill(server, SIGSTOP);
-        for (const int signal : c.sent)
-            ::kill(pid_t(process.processId()), signal);
+        for (size_t i = 0; i < c.sent.size(); ++i) {
+            ::kill(pid_t(process.processId()), c.sent[i]);
+            if (i + 1 < c.sent.size()) {
+                ASSERT_TRUE(waitFor([&] { return hasArmedItsWatchdog(process.processId()); }, 10s))
+                    << "the next signal comes once the first was taken";
+            }
+        }
         if (c.serverDies) {
             x.killServer();
         }
