@@ -98,11 +98,6 @@ QString TextInjector::tooManyPressesText(qint64 presses)
         .arg(maxPressesPerRequest);
 }
 
-QString TextInjector::closingText()
-{
-    return QStringLiteral("Quillmark closed first.");
-}
-
 bool TextInjector::ensureAccessibilityPermission(bool prompt)
 {
     const bool available = m_keyboard.isAvailable();

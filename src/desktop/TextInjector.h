@@ -78,8 +78,6 @@ public:
     static QString focusMovedText();
     /// Why a key request failed: it asked for more than `maxPressesPerRequest` presses.
     static QString tooManyPressesText(qint64 presses);
-    /// Why a request failed: the injector was destroyed before the request's turn came.
-    static QString closingText();
     /// Called with `unavailableText()` when asked to prompt and input is unavailable.
     std::function<void(const QString& message)> onPrompt;
 
