@@ -368,6 +368,28 @@ TEST_F(TypingTest, QuillmarkctlKeepsThePrimarySelectionAfterATerminalPaste)
         << "it ends once other programs have taken both";
 }
 
+TEST_F(TypingTest, QuillmarkctlEndedBySignalMidRequestSaysSoAndEndsByThatSignal)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // A key of its own each round, so that the presses seen are this round's.
+    for (const char key : {'a', 'b', 'c'}) {
+        SCOPED_TRACE(key);
+        QProcess ctl;
+        ctl.start(QStringLiteral(QUILLMARKCTL_PATH),
+                  {QStringLiteral("keys"), QStringLiteral("%1*500").arg(QLatin1Char(key))});
+        ASSERT_TRUE(waitFor([&] { return receiver.keysyms().contains(quint32(key)); }, 10s))
+            << "presses arrive";
+        ::kill(pid_t(ctl.processId()), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return ctl.state() == QProcess::NotRunning; }, 10s));
+        EXPECT_EQ(ctl.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(ctl.exitCode(), SIGTERM) << "not a crash of its own";
+        EXPECT_EQ(ctl.readAllStandardError().trimmed(),
+                  QByteArray("quillmarkctl: stopped before everything was typed"));
+        EXPECT_LT(receiver.keysyms().count(quint32(key)), 500) << "the presses stopped";
+    }
+}
+
 TEST_F(TypingTest, TheUsersWindowIsBroughtBackBeforeTyping)
 {
     Receiver receiver;
