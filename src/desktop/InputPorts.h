@@ -59,8 +59,9 @@ class ClipboardPort {
 public:
     virtual ~ClipboardPort() = default;
     /// What `selection` holds now, its data formats only (never the protocol's bookkeeping such
-    /// as the list of targets); nothing when it has no content at all. Waits a bounded time for
-    /// the program that holds it, keeping what it answered by then.
+    /// as the list of targets); empty when it has no content at all. Waits a bounded time for
+    /// the program that holds it, keeping what it answered by then; nothing when that program
+    /// did not answer at all, so that what it holds could not be saved.
     virtual std::optional<ClipboardContent> snapshot(Selection selection) = 0;
     virtual void setText(Selection selection, const QString& text) = 0;
     /// Whether `selection` still holds what `setText` put there last.

@@ -28,9 +28,9 @@ std::optional<ClipboardContent> QtClipboard::snapshot(Selection selection)
     // Asking this process's own clipboard through the X server would wait for the very event
     // loop that is waiting: Qt's data is read directly.
     const QMimeData* data = clipboard->mimeData(mode(selection));
-    if (!data)
-        return std::nullopt;
     ClipboardContent content;
+    if (!data)
+        return content;
     for (const QString& format : data->formats()) {
         if (!isSelectionBookkeeping(format))
             content.append({format, data->data(format)});

@@ -355,24 +355,36 @@ void TextInjector::abandon(const Failure& reason)
     runQueue();
 }
 
-void TextInjector::paste(const Request& request)
+void TextInjector::paste(Request& request)
 {
     const keys::PasteKeys pasteKeys = keys::pasteKeys(m_focus.activeWindowClass());
-    m_saved = {};
-    const auto put = [&](Selection selection) {
-        Saved& saved = m_saved[size_t(selection)];
-        saved.content = m_clipboard.snapshot(selection);
-        saved.taken = true;
-        m_clipboard.setText(selection, request.text);
-    };
-    put(Selection::clipboard);
+    QList<Selection> used{Selection::clipboard};
     if (pasteKeys == keys::PasteKeys::shiftInsert)
-        put(Selection::primary);
+        used.append(Selection::primary);
+    m_saved = {};
+    bool unreadable = false;
+    for (const Selection selection : used) {
+        m_saved[size_t(selection)].content = m_clipboard.snapshot(selection);
+        unreadable = unreadable || !m_saved[size_t(selection)].content;
+    }
     // Reading the user's clipboard can take a while: the window is checked again.
     if (!keysStayPut(request)) {
-        restoreClipboard();
+        m_saved = {};
         abandon(Failure{focusMovedText()});
         return;
+    }
+    // A program that holds a selection but did not say what, in time, would lose it for good
+    // once the selection is taken: the text is typed instead, slower but losing nothing.
+    if (unreadable) {
+        m_saved = {};
+        request.kind = Request::Kind::type;
+        request.characters = graphemeClusters(request.text);
+        typeCharacters(request);
+        return;
+    }
+    for (const Selection selection : used) {
+        m_saved[size_t(selection)].taken = true;
+        m_clipboard.setText(selection, request.text);
     }
     switch (pasteKeys) {
     case keys::PasteKeys::controlV:

@@ -184,6 +184,29 @@ TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, copied);
 }
 
+TEST_F(TextInjectorTest, ALongTextIsTypedWhenTheClipboardsOwnerDoesNotSayWhatItHolds)
+{
+    // Taking the selection would lose what that program holds: it is left to it.
+    for (const Selection silent : {Selection::clipboard, Selection::primary}) {
+        SCOPED_TRACE(int(silent));
+        log.clear();
+        outcomes.clear();
+        clipboard = FakeClipboard();
+        clipboard.unansweringProgramCopies(silent);
+        focus.externalClass = QStringLiteral("XTerm"); // both selections are pasted from
+        const QString text = QString(240, u'q') + QStringLiteral("e\u0301");
+        injector.typeText(text, record());
+        ASSERT_EQ(typed().size(), 241);
+        EXPECT_EQ(typed().last(), QStringLiteral("char e\u0301"));
+        EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+        for (const Selection selection : {Selection::clipboard, Selection::primary}) {
+            EXPECT_TRUE(clipboard.of(selection).ours.isEmpty()) << "never taken";
+            EXPECT_EQ(clipboard.of(selection).restores, 0);
+        }
+        EXPECT_TRUE(injector.isIdle());
+    }
+}
+
 TEST_F(TextInjectorTest, APasteLastsUntilItsClipboardIsBack)
 {
     const ClipboardContent before{{QStringLiteral("text/plain"), "the user's"}};
