@@ -216,6 +216,29 @@ TEST_F(TypingTest, KeyPressesStopWhenQuillmarksWindowComesToTheFront)
     EXPECT_EQ(own.keys, QList<int>{Qt::Key_Z}) << "none of the agent's presses reached it";
 }
 
+TEST_F(TypingTest, WhatWasQueuedForAWindowDoesNotFollowTheUserIntoAnother)
+{
+    Receiver first;
+    ASSERT_TRUE(first.waitUntilReady());
+    QStringList outcomes;
+    const auto record = [&](std::optional<Failure> failure) {
+        outcomes.append(failure ? failure->description : QStringLiteral("done"));
+    };
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, TextInjector::maxRepeatCount}},
+                         record);
+    injector.typeText(QStringLiteral("meant for the first"), record);
+    ASSERT_TRUE(waitFor([&] { return first.keysyms().contains(XK_BackSpace); }, 10s))
+        << "the presses have begun";
+    // Another window opens in front and gets the keys.
+    Receiver second;
+    ASSERT_TRUE(second.waitUntilReady());
+    ASSERT_TRUE(waitFor([&] { return injector.isIdle(); }, 10s));
+    EXPECT_EQ(outcomes, QStringList(2, TextInjector::focusMovedText()));
+    // A press already under way as the window changed may land there; the text does not.
+    EXPECT_EQ(second.keysyms().count(XK_BackSpace), second.keysyms().size());
+    EXPECT_EQ(second.text(), QString());
+}
+
 TEST_F(TypingTest, AGermanLayoutTypesCorrectly)
 {
     QProcess::execute(QStringLiteral("setxkbmap"),
