@@ -16,14 +16,14 @@ QClipboard::Mode mode(Selection selection)
 
 } // namespace
 
-std::optional<ClipboardContent> QtClipboard::snapshot(Selection selection)
+std::optional<ClipboardContent> QtClipboard::readSelection(Selection selection,
+                                                           const QDeadlineTimer& deadline)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const bool ours =
         selection == Selection::primary ? clipboard->ownsSelection() : clipboard->ownsClipboard();
     if (!ours) {
-        return m_reader.read(selection == Selection::primary ? "PRIMARY" : "CLIPBOARD",
-                             QDeadlineTimer(snapshotBudget));
+        return m_reader.read(selection == Selection::primary ? "PRIMARY" : "CLIPBOARD", deadline);
     }
     // Asking this process's own clipboard through the X server would wait for the very event
     // loop that is waiting: Qt's data is read directly.

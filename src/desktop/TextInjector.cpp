@@ -362,10 +362,14 @@ void TextInjector::paste(Request& request)
     if (pasteKeys == keys::PasteKeys::shiftInsert)
         used.append(Selection::primary);
     m_saved = {};
+    // One wait for both selections' programs: a paste keeps the main thread no longer than one.
+    const QDeadlineTimer deadline(ClipboardPort::snapshotBudget);
     bool unreadable = false;
     for (const Selection selection : used) {
-        m_saved[size_t(selection)].content = m_clipboard.snapshot(selection);
-        unreadable = unreadable || !m_saved[size_t(selection)].content;
+        m_saved[size_t(selection)].content = m_clipboard.snapshot(selection, deadline);
+        unreadable = !m_saved[size_t(selection)].content;
+        if (unreadable)
+            break;
     }
     // Reading the user's clipboard can take a while: the window is checked again.
     if (!keysStayPut(request)) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace quillmark::testing {
 
@@ -16,8 +17,10 @@ namespace quillmark::testing {
 /// one that never says what it holds.
 class FakeClipboard final : public ClipboardPort {
 public:
-    std::optional<ClipboardContent> snapshot(Selection selection) override
+    std::optional<ClipboardContent> readSelection(Selection selection,
+                                                  const QDeadlineTimer& deadline) override
     {
+        deadlines.push_back(deadline);
         if (duringSnapshot)
             duringSnapshot();
         if (of(selection).unanswered)
@@ -75,6 +78,8 @@ public:
     std::array<State, 2> states;
     /// Runs while a snapshot waits for the selection's owner.
     std::function<void()> duringSnapshot;
+    /// The deadline of each snapshot so far.
+    std::vector<QDeadlineTimer> deadlines;
 };
 
 /// Windows and a window manager in memory: Quillmark's own window, the user's window and a third

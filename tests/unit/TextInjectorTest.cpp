@@ -168,6 +168,9 @@ TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
     EXPECT_EQ(log, QStringList{QStringLiteral("key ff63 1")}) << "Shift+Insert";
     EXPECT_EQ(clipboard.of(Selection::primary).ours, text);
     EXPECT_EQ(clipboard.of(Selection::clipboard).ours, text);
+    ASSERT_EQ(clipboard.deadlines.size(), 2u);
+    EXPECT_EQ(clipboard.deadlines[0], clipboard.deadlines[1]) << "one wait for both";
+    EXPECT_LE(clipboard.deadlines[0].remainingTimeAsDuration(), ClipboardPort::snapshotBudget);
 
     // A second paste waits until the first has put back what the user had, and saves that.
     injector.typeText(text + text, record());
