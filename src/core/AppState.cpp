@@ -38,7 +38,13 @@ AppState::AppState(ServiceContainer services, PlatformPorts platform, AppSetting
     });
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // The injector may outlive this state, or go with it: either way what it still holds is
+    // told now, while every member is there for its outcome.
+    if (m_services.injector)
+        m_services.injector->cancelPending(Failure{TextInjecting::closingText()});
+}
 
 void AppState::onMainThread(std::function<void(AppState&)> step)
 {
@@ -161,6 +167,11 @@ void AppState::setStatusText(QString text)
 {
     m_statusText = std::move(text);
     ++m_statusVersion;
+}
+
+void AppState::setRoutineStatusText(QString text)
+{
+    m_statusText = std::move(text);
 }
 
 void AppState::assignStatus(QString text)

@@ -184,6 +184,9 @@ private:
     /// Sets the status line's text without announcing it; each setting is a new status, also of
     /// the same text.
     void setStatusText(QString text);
+    /// Sets the status line's text to where things stand after a routine step (a reply that
+    /// ended), not announced: not newer than a desktop action's failure that comes late.
+    void setRoutineStatusText(QString text);
     void assignStatus(QString text);
     void assignInputLevel(float level);
     void assignOutputLevel(float level);

@@ -24,7 +24,7 @@ void AppState::handle(const ServerMessage& message)
                        m_services.tts->endUtterance();
                        m_isSpeaking = false;
                        if (!m_isListening)
-                           setStatusText(StatusText::ready());
+                           setRoutineStatusText(StatusText::ready());
                        emit isSpeakingChanged();
                        if (!m_isListening)
                            emit statusTextChanged();
@@ -92,7 +92,8 @@ void AppState::pressKeys(const QList<KeyAction>& actions)
 void AppState::showDesktopActionFailure(quint64 statusWhenAsked, QString text)
 {
     // A status set since the request was made (a turn that opened, say) is newer news: it stays.
-    // The failure itself does not count as such, so that a later request's failure still shows.
+    // The failure itself does not count as such, so that a later request's failure still shows;
+    // nor does the routine "Ready" at the end of a reply, which the failure is news against.
     if (m_statusVersion != statusWhenAsked)
         return;
     m_statusText = std::move(text);

@@ -37,6 +37,8 @@ public:
 
     /// Why requests were given up: the user signed out.
     static QString signedOutText() { return QStringLiteral("you signed out before it was done."); }
+    /// Why requests were given up: Quillmark closed (or the injector went) before their turn.
+    static QString closingText() { return QStringLiteral("Quillmark closed first."); }
     /// Why requests were given up: the link to the gateway was lost.
     static QString connectionLostText()
     {

@@ -52,6 +52,8 @@ struct Typing {
         while ((!done && !quit.received()) || injector.isRestoringClipboard())
             loop.processEvents(QEventLoop::WaitForMoreEvents);
         if (!done) {
+            // Told now, while what it tells is still here, rather than by the injector as it goes.
+            injector.cancelPending(Failure{QStringLiteral("stopped")});
             printError(QStringLiteral("stopped before everything was typed"));
             return 1;
         }

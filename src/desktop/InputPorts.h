@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -58,15 +60,28 @@ enum class Selection { clipboard, primary };
 class ClipboardPort {
 public:
     virtual ~ClipboardPort() = default;
+    /// The longest a snapshot waits for the program that holds the selection, unless told.
+    static constexpr std::chrono::milliseconds snapshotBudget{1000};
+
     /// What `selection` holds now, its data formats only (never the protocol's bookkeeping such
-    /// as the list of targets); nothing when it has no content at all. Waits a bounded time for
-    /// the program that holds it, keeping what it answered by then.
-    virtual std::optional<ClipboardContent> snapshot(Selection selection) = 0;
+    /// as the list of targets); empty when it has no content at all. Waits for the program that
+    /// holds it until `deadline`, keeping what it answered by then; nothing when that program
+    /// did not answer at all, so that what it holds could not be saved.
+    std::optional<ClipboardContent>
+    snapshot(Selection selection, const QDeadlineTimer& deadline = QDeadlineTimer(snapshotBudget))
+    {
+        return readSelection(selection, deadline);
+    }
     virtual void setText(Selection selection, const QString& text) = 0;
     /// Whether `selection` still holds what `setText` put there last.
     virtual bool holdsOwnText(Selection selection) = 0;
     /// Puts `content` back; nothing or an empty content leaves `selection` empty.
     virtual void restore(Selection selection, const std::optional<ClipboardContent>& content) = 0;
+
+protected:
+    /// `snapshot`.
+    virtual std::optional<ClipboardContent> readSelection(Selection selection,
+                                                          const QDeadlineTimer& deadline) = 0;
 };
 
 /// A window of the display (an X window id); 0 is none.

@@ -16,21 +16,21 @@ QClipboard::Mode mode(Selection selection)
 
 } // namespace
 
-std::optional<ClipboardContent> QtClipboard::snapshot(Selection selection)
+std::optional<ClipboardContent> QtClipboard::readSelection(Selection selection,
+                                                           const QDeadlineTimer& deadline)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const bool ours =
         selection == Selection::primary ? clipboard->ownsSelection() : clipboard->ownsClipboard();
     if (!ours) {
-        return m_reader.read(selection == Selection::primary ? "PRIMARY" : "CLIPBOARD",
-                             QDeadlineTimer(snapshotBudget));
+        return m_reader.read(selection == Selection::primary ? "PRIMARY" : "CLIPBOARD", deadline);
     }
     // Asking this process's own clipboard through the X server would wait for the very event
     // loop that is waiting: Qt's data is read directly.
     const QMimeData* data = clipboard->mimeData(mode(selection));
-    if (!data)
-        return std::nullopt;
     ClipboardContent content;
+    if (!data)
+        return content;
     for (const QString& format : data->formats()) {
         if (!isSelectionBookkeeping(format))
             content.append({format, data->data(format)});

@@ -15,16 +15,14 @@ namespace quillmark {
 /// the program that set it. Needs a QGuiApplication on X11.
 class QtClipboard final : public ClipboardPort {
 public:
-    /// The longest time a snapshot waits for the selection's owner, all its formats together;
-    /// what has not come by then is left out.
-    static constexpr std::chrono::milliseconds snapshotBudget{1000};
-
-    std::optional<ClipboardContent> snapshot(Selection selection) override;
     void setText(Selection selection, const QString& text) override;
     bool holdsOwnText(Selection selection) override;
     void restore(Selection selection, const std::optional<ClipboardContent>& content) override;
 
 private:
+    std::optional<ClipboardContent> readSelection(Selection selection,
+                                                  const QDeadlineTimer& deadline) override;
+
     std::array<QString, 2> m_ownText; ///< by Selection
     XSelectionReader m_reader;
 };

@@ -98,11 +98,6 @@ QString TextInjector::tooManyPressesText(qint64 presses)
         .arg(maxPressesPerRequest);
 }
 
-QString TextInjector::closingText()
-{
-    return QStringLiteral("Quillmark closed first.");
-}
-
 bool TextInjector::ensureAccessibilityPermission(bool prompt)
 {
     const bool available = m_keyboard.isAvailable();
@@ -229,7 +224,7 @@ void TextInjector::activeWindowChanged()
 {
     if (m_phase == Phase::sending) {
         if (!keysStayPut(m_queue.front()))
-            finish(Failure{focusMovedText()});
+            abandon(Failure{focusMovedText()});
         return;
     }
     if (m_phase != Phase::awaitingFocus)
@@ -244,7 +239,7 @@ void TextInjector::activeWindowChanged()
     // front; any other window is not the one asked for (a dialog that popped up, say). The
     // answer may come between the two questions: then it is reported again.
     if (m_focus.otherWindowIsActive() && m_focus.activeWindow() != asked)
-        finish(Failure{focusMovedText()});
+        abandon(Failure{focusMovedText()});
 }
 
 void TextInjector::focusDeadlinePassed()
@@ -252,7 +247,7 @@ void TextInjector::focusDeadlinePassed()
     if (m_phase != Phase::awaitingFocus)
         return;
     if (!m_focus.keysReach(m_queue.front().window)) {
-        finish(Failure{targetDidNotReturnText()});
+        abandon(Failure{targetDidNotReturnText()});
         return;
     }
     startSending();
@@ -283,7 +278,7 @@ void TextInjector::sendNext()
     Request& request = m_queue.front();
     // The user may have gone to another window since the last key.
     if (!keysStayPut(request)) {
-        finish(Failure{focusMovedText()});
+        abandon(Failure{focusMovedText()});
         return;
     }
     switch (request.kind) {
@@ -294,15 +289,17 @@ void TextInjector::sendNext()
         typeCharacters(request);
         return;
     case Request::Kind::keys: {
-        if (request.next >= request.keys.size()) {
-            finish(std::nullopt);
-            return;
-        }
         const Request::KeyRun& run = request.keys[request.next];
         m_keyboard.pressKey(run.keysym, run.modifiers);
         if (++request.pressed >= run.presses) {
             ++request.next;
             request.pressed = 0;
+        }
+        // Once the last press is made the request is done, whatever the key does to its window
+        // (closes it, switches to another).
+        if (request.next >= request.keys.size()) {
+            finish(std::nullopt);
+            return;
         }
         m_keyPause = m_scheduler.after(interKeyDelay, [this] { sendNext(); });
         return;
@@ -315,7 +312,7 @@ void TextInjector::typeCharacters(const Request& request)
     m_keyboard.prepareCharacters(request.characters);
     for (qsizetype i = 0; i < request.characters.size(); ++i) {
         if (i > 0 && !keysStayPut(request)) {
-            finish(Failure{focusMovedText()});
+            abandon(Failure{focusMovedText()});
             return;
         }
         m_keyboard.typeCharacter(request.characters[i]);
@@ -340,24 +337,58 @@ void TextInjector::finish(std::optional<Failure> failure)
     runQueue();
 }
 
-void TextInjector::paste(const Request& request)
+void TextInjector::abandon(const Failure& reason)
+{
+    // What was asked after it was meant for the window it was asked in: it is not sent to
+    // whichever window is in front now. A paste waiting for its clipboard is never behind.
+    std::deque<Request> behind(std::make_move_iterator(std::next(m_queue.begin())),
+                               std::make_move_iterator(m_queue.end()));
+    m_queue.erase(std::next(m_queue.begin()), m_queue.end());
+    // What the callbacks ask for meanwhile waits until all of these are told.
+    const bool running = std::exchange(m_running, true);
+    finish(reason);
+    for (Request& request : behind) {
+        if (request.done)
+            request.done(reason);
+    }
+    m_running = running;
+    runQueue();
+}
+
+void TextInjector::paste(Request& request)
 {
     const keys::PasteKeys pasteKeys = keys::pasteKeys(m_focus.activeWindowClass());
-    m_saved = {};
-    const auto put = [&](Selection selection) {
-        Saved& saved = m_saved[size_t(selection)];
-        saved.content = m_clipboard.snapshot(selection);
-        saved.taken = true;
-        m_clipboard.setText(selection, request.text);
-    };
-    put(Selection::clipboard);
+    QList<Selection> used{Selection::clipboard};
     if (pasteKeys == keys::PasteKeys::shiftInsert)
-        put(Selection::primary);
+        used.append(Selection::primary);
+    m_saved = {};
+    // One wait for both selections' programs: a paste keeps the main thread no longer than one.
+    const QDeadlineTimer deadline(ClipboardPort::snapshotBudget);
+    bool unreadable = false;
+    for (const Selection selection : used) {
+        m_saved[size_t(selection)].content = m_clipboard.snapshot(selection, deadline);
+        unreadable = !m_saved[size_t(selection)].content;
+        if (unreadable)
+            break;
+    }
     // Reading the user's clipboard can take a while: the window is checked again.
     if (!keysStayPut(request)) {
-        restoreClipboard();
-        finish(Failure{focusMovedText()});
+        m_saved = {};
+        abandon(Failure{focusMovedText()});
         return;
+    }
+    // A program that holds a selection but did not say what, in time, would lose it for good
+    // once the selection is taken: the text is typed instead, slower but losing nothing.
+    if (unreadable) {
+        m_saved = {};
+        request.kind = Request::Kind::type;
+        request.characters = graphemeClusters(request.text);
+        typeCharacters(request);
+        return;
+    }
+    for (const Selection selection : used) {
+        m_saved[size_t(selection)].taken = true;
+        m_clipboard.setText(selection, request.text);
     }
     switch (pasteKeys) {
     case keys::PasteKeys::controlV:

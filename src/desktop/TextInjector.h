@@ -12,11 +12,14 @@ namespace quillmark {
 
 /// Puts the agent's output into the application the user works in: short texts are typed
 /// character by character, long ones pasted through the clipboard, which is restored after;
-/// named keys are pressed with their modifiers. Never types into Quillmark's own windows: the
-/// last window the user worked in is brought back first, and when the window manager does not
-/// bring that very window back in time (or brings another one) nothing is typed and the request
-/// fails. A request keeps to the window it started in: when another window comes to the front
-/// while it sends, it stops there and fails.
+/// named keys are pressed with their modifiers. When a program holds the clipboard but does not
+/// say in time what it holds, a long text is typed too, rather than lose the user's clipboard.
+/// Never types into Quillmark's own windows: the last window the user worked in is brought back
+/// first, and when the window manager does not bring that very window back in time (or brings
+/// another one) nothing is typed and the request fails. A request keeps to the window it started
+/// in: when another window comes to the front while it sends, it stops there and fails, and so do
+/// the requests queued behind it, which were meant for that window too. A request whose last key
+/// was sent has succeeded, whatever that key does to its window.
 ///
 /// Requests wait in a queue and run one at a time, in order. The characters of a text are typed
 /// in one go, 2 ms apart (`pause`: a real sleep in production, so a text of 199 characters holds
@@ -76,8 +79,6 @@ public:
     static QString focusMovedText();
     /// Why a key request failed: it asked for more than `maxPressesPerRequest` presses.
     static QString tooManyPressesText(qint64 presses);
-    /// Why a request failed: the injector was destroyed before the request's turn came.
-    static QString closingText();
     /// Called with `unavailableText()` when asked to prompt and input is unavailable.
     std::function<void(const QString& message)> onPrompt;
 
@@ -114,7 +115,9 @@ private:
     void sendNext();
     void typeCharacters(const Request& request);
     void finish(std::optional<Failure> failure);
-    void paste(const Request& request);
+    /// Fails the front request because its window went, and the requests queued behind it.
+    void abandon(const Failure& reason);
+    void paste(Request& request);
     void restoreClipboard();
 
     KeyboardPort& m_keyboard;

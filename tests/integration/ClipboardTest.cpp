@@ -5,6 +5,8 @@
 #include "support/FakeDesktop.h"
 #include "support/WaitFor.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -185,24 +187,37 @@ TEST(QtClipboardTest, ASnapshotAsksForNoBookkeepingTarget)
               QStringList({QStringLiteral("TARGETS"), QStringLiteral("text/plain")}));
 }
 
-TEST(QtClipboardTest, ASlowOwnerIsAskedOnlyWhileTheSnapshotHasTime)
+TEST(QtClipboardTest, TheTextComesFirstAndAStuckFormatTakesOnlyItsShareOfTheTime)
 {
     QtClipboard clipboard;
-    // Each format takes 0.6 s: by the third, more than the snapshot's second has passed.
-    SelectionOwner owner(Selection::clipboard, {QStringLiteral("text/plain=hello"),
-                                                QStringLiteral("application/x-a@600=a"),
-                                                QStringLiteral("application/x-b@600=b"),
-                                                QStringLiteral("application/x-c@600=c")});
+    // Listed before the text, a format that never comes; then one that does.
+    SelectionOwner owner(Selection::clipboard, {QStringLiteral("application/x-stuck!"),
+                                                QStringLiteral("application/x-more=more"),
+                                                QStringLiteral("UTF8_STRING=hello")});
     ASSERT_TRUE(owner.isReady());
     ASSERT_TRUE(waitFor([&] { return !clipboard.holdsOwnText(Selection::clipboard); }, 10s));
-    static_assert(QtClipboard::snapshotBudget < 1200ms);
     const std::optional<ClipboardContent> content = clipboard.snapshot(Selection::clipboard);
-    ASSERT_TRUE(content.has_value());
-    ASSERT_GE(content->size(), 2);
-    EXPECT_EQ(content->at(0), (QPair<QString, QByteArray>{QStringLiteral("text/plain"), "hello"}));
-    EXPECT_EQ(content->at(1), (QPair<QString, QByteArray>{QStringLiteral("application/x-a"), "a"}));
-    EXPECT_FALSE(owner.requests().contains(QStringLiteral("application/x-c")))
-        << "what comes after the snapshot's time is not asked for";
+    EXPECT_EQ(content, (ClipboardContent{{QStringLiteral("text/plain"), "hello"},
+                                         {QStringLiteral("application/x-more"), "more"}}));
+    EXPECT_EQ(owner.requests().mid(1, 1), QStringList{QStringLiteral("UTF8_STRING")});
+
+    // A paste: the user's text is back after it.
+    clipboard.setText(Selection::clipboard, QStringLiteral("pasted"));
+    clipboard.restore(Selection::clipboard, content);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
+}
+
+TEST(QtClipboardTest, AnOwnerThatDoesNotSayWhatItHoldsGivesNoSnapshot)
+{
+    QtClipboard clipboard;
+    for (const QString& silent : {QStringLiteral("TARGETS!"), QStringLiteral("UTF8_STRING!")}) {
+        SCOPED_TRACE(silent.toStdString());
+        SelectionOwner owner(Selection::clipboard, {silent});
+        ASSERT_TRUE(owner.isReady());
+        ASSERT_TRUE(waitFor([&] { return !clipboard.holdsOwnText(Selection::clipboard); }, 10s));
+        EXPECT_EQ(clipboard.snapshot(Selection::clipboard), std::nullopt)
+            << "not taken for an empty clipboard";
+    }
 }
 
 TEST(QtClipboardTest, AFormatThatComesTooLateOrNeverIsLeftOut)
@@ -218,7 +233,10 @@ TEST(QtClipboardTest, AFormatThatComesTooLateOrNeverIsLeftOut)
                                                     QStringLiteral("application/x-more=more")});
         ASSERT_TRUE(owner.isReady());
         ASSERT_TRUE(waitFor([&] { return !clipboard.holdsOwnText(Selection::clipboard); }, 10s));
-        EXPECT_EQ(clipboard.snapshot(Selection::clipboard), textContent(QStringLiteral("hello")));
+        ClipboardContent expected = textContent(QStringLiteral("hello"));
+        if (slow == stuck) // the late one still holds its owner up meanwhile
+            expected.append({QStringLiteral("application/x-more"), "more"});
+        EXPECT_EQ(clipboard.snapshot(Selection::clipboard), expected);
 
         // The next owner is read as usual, whatever the last one still sends.
         SelectionOwner next(Selection::clipboard, {QStringLiteral("text/plain=next")});

@@ -217,6 +217,29 @@ TEST_F(TypingTest, KeyPressesStopWhenQuillmarksWindowComesToTheFront)
     EXPECT_EQ(own.keys, QList<int>{Qt::Key_Z}) << "none of the agent's presses reached it";
 }
 
+TEST_F(TypingTest, WhatWasQueuedForAWindowDoesNotFollowTheUserIntoAnother)
+{
+    Receiver first;
+    ASSERT_TRUE(first.waitUntilReady());
+    QStringList outcomes;
+    const auto record = [&](std::optional<Failure> failure) {
+        outcomes.append(failure ? failure->description : QStringLiteral("done"));
+    };
+    injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, TextInjector::maxRepeatCount}},
+                         record);
+    injector.typeText(QStringLiteral("meant for the first"), record);
+    ASSERT_TRUE(waitFor([&] { return first.keysyms().contains(XK_BackSpace); }, 10s))
+        << "the presses have begun";
+    // Another window opens in front and gets the keys.
+    Receiver second;
+    ASSERT_TRUE(second.waitUntilReady());
+    ASSERT_TRUE(waitFor([&] { return injector.isIdle(); }, 10s));
+    EXPECT_EQ(outcomes, QStringList(2, TextInjector::focusMovedText()));
+    // A press already under way as the window changed may land there; the text does not.
+    EXPECT_EQ(second.keysyms().count(XK_BackSpace), second.keysyms().size());
+    EXPECT_EQ(second.text(), QString());
+}
+
 TEST_F(TypingTest, AGermanLayoutTypesCorrectly)
 {
     QProcess::execute(QStringLiteral("setxkbmap"),
@@ -367,6 +390,28 @@ TEST_F(TypingTest, QuillmarkctlKeepsThePrimarySelectionAfterATerminalPaste)
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied"));
     EXPECT_TRUE(endSelectionHelpers({QClipboard::Clipboard, QClipboard::Selection}))
         << "it ends once other programs have taken both";
+}
+
+TEST_F(TypingTest, QuillmarkctlEndedBySignalMidRequestSaysSoAndEndsByThatSignal)
+{
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitUntilReady());
+    // A key of its own each round, so that the presses seen are this round's.
+    for (const char key : {'a', 'b', 'c'}) {
+        SCOPED_TRACE(key);
+        QProcess ctl;
+        ctl.start(QStringLiteral(QUILLMARKCTL_PATH),
+                  {QStringLiteral("keys"), QStringLiteral("%1*500").arg(QLatin1Char(key))});
+        ASSERT_TRUE(waitFor([&] { return receiver.keysyms().contains(quint32(key)); }, 10s))
+            << "presses arrive";
+        ::kill(pid_t(ctl.processId()), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return ctl.state() == QProcess::NotRunning; }, 10s));
+        EXPECT_EQ(ctl.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(ctl.exitCode(), SIGTERM) << "not a crash of its own";
+        EXPECT_EQ(ctl.readAllStandardError().trimmed(),
+                  QByteArray("quillmarkctl: stopped before everything was typed"));
+        EXPECT_LT(receiver.keysyms().count(quint32(key)), 500) << "the presses stopped";
+    }
 }
 
 TEST_F(TypingTest, TheUsersWindowIsBroughtBackBeforeTyping)

@@ -4,7 +4,8 @@
 //
 // TARGET=TEXT answers with TEXT, TARGET@MS=TEXT does so after MS milliseconds (a slow owner),
 // TARGET! never answers, TARGET%BYTES answers with BYTES bytes of "0123456789" over and over,
-// incrementally (INCR), 4096 bytes at a time. TARGETS is answered with all of them. It prints
+// incrementally (INCR), 4096 bytes at a time. TARGETS is answered with all of them (TARGETS!
+// leaves it unanswered). It prints
 // "ready" once it owns the selection and "request NAME" for each request, and ends when another
 // program takes the selection. A requestor that went away meanwhile is no error.
 #include <X11/Xatom.h>
@@ -141,6 +142,11 @@ int main(int argc, char** argv)
             XFree(name);
         const Atom property = request.property != None ? request.property : request.target;
         if (request.target == targetsAtom) {
+            // TARGETS!: an owner that hangs before it says what it holds.
+            if (std::any_of(targets.begin(), targets.end(), [&](const Target& target) {
+                    return target.atom == targetsAtom && !target.answers;
+                }))
+                continue;
             std::vector<Atom> atoms{targetsAtom};
             for (const Target& target : targets)
                 atoms.push_back(target.atom);

@@ -8,21 +8,27 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace quillmark::testing {
 
 /// The clipboard and the primary selection in memory. `otherProgramCopies` stands for another
-/// program taking a selection, with whatever targets it offers.
+/// program taking a selection, with whatever targets it offers; `unansweringProgramCopies` for
+/// one that never says what it holds.
 class FakeClipboard final : public ClipboardPort {
 public:
-    std::optional<ClipboardContent> snapshot(Selection selection) override
+    std::optional<ClipboardContent> readSelection(Selection selection,
+                                                  const QDeadlineTimer& deadline) override
     {
+        deadlines.push_back(deadline);
         if (duringSnapshot)
             duringSnapshot();
-        const auto& content = of(selection).content;
-        if (!content)
+        if (of(selection).unanswered)
             return std::nullopt;
+        const auto& content = of(selection).content;
         ClipboardContent data;
+        if (!content)
+            return data;
         for (const auto& format : *content) {
             if (!isSelectionBookkeeping(format.first))
                 data.append(format);
@@ -35,6 +41,7 @@ public:
         state.ours = text;
         state.content = ClipboardContent{{QStringLiteral("text/plain"), text.toUtf8()}};
         state.holdsOurs = true;
+        state.unanswered = false;
     }
     bool holdsOwnText(Selection selection) override { return of(selection).holdsOurs; }
     void restore(Selection selection, const std::optional<ClipboardContent>& saved) override
@@ -42,6 +49,7 @@ public:
         State& state = of(selection);
         state.content = saved && !saved->isEmpty() ? saved : std::nullopt;
         state.holdsOurs = false;
+        state.unanswered = false;
         ++state.restores;
     }
 
@@ -50,18 +58,28 @@ public:
         State& state = of(selection);
         state.content = std::move(content);
         state.holdsOurs = false;
+        state.unanswered = false;
+    }
+    /// Another program takes `selection` but does not answer what it holds.
+    void unansweringProgramCopies(Selection selection)
+    {
+        otherProgramCopies(selection, {});
+        of(selection).unanswered = true;
     }
 
     struct State {
         std::optional<ClipboardContent> content;
         QString ours;
         bool holdsOurs = false;
+        bool unanswered = false;
         int restores = 0;
     };
     State& of(Selection selection) { return states[size_t(selection)]; }
     std::array<State, 2> states;
     /// Runs while a snapshot waits for the selection's owner.
     std::function<void()> duringSnapshot;
+    /// The deadline of each snapshot so far.
+    std::vector<QDeadlineTimer> deadlines;
 };
 
 /// Windows and a window manager in memory: Quillmark's own window, the user's window and a third

@@ -93,6 +93,13 @@ private:
 class FakeInjector final : public TextInjecting {
 public:
     explicit FakeInjector(CallLog log) : m_log(std::move(log)) {}
+    /// Like the real one, tells what it still holds when it goes.
+    ~FakeInjector() override
+    {
+        m_log->append(QStringLiteral("injector.destroyed"));
+        while (!pending.empty())
+            finish(Failure{closingText()});
+    }
     void typeText(const QString& text, Done done) override
     {
         m_log->append(QStringLiteral("injector.typeText ") + text);

@@ -104,10 +104,10 @@ TEST_F(AppStateTest, ATextThatCouldNotBeTypedIsMarkedAndTheStatusSaysWhy)
     EXPECT_EQ(s.statusText(), QStringLiteral("Couldn't press the keys: no window."));
     EXPECT_EQ(s.transcript().size(), 2) << "keys add no row";
 
-    // An outcome that comes after the state is gone is dropped.
+    // What is under way when the state goes is given up as it goes, not told to it later.
     eventJson(R"({"type":"type","text":"late"})");
     state.reset();
-    services.injector->finish(Failure{QStringLiteral("too late.")});
+    EXPECT_TRUE(services.injector->pending.empty());
 }
 
 TEST_F(AppStateTest, ALateFailureLeavesAStatusSetSinceAlone)
@@ -129,6 +129,39 @@ TEST_F(AppStateTest, ALateFailureLeavesAStatusSetSinceAlone)
     s.startListening();
     services.injector->finish(Failure{QStringLiteral("the window went away.")});
     EXPECT_EQ(s.statusText(), StatusText::listening());
+}
+
+TEST_F(AppStateTest, ALateFailureShowsOverTheReadyAtTheEndOfAReply)
+{
+    // The agent presses keys and says so; its short reply ends before the presses fail.
+    AppState& s = makeReady();
+    s.startListening();
+    s.stopListening();
+    eventJson(R"({"type":"key","actions":[{"key":"backspace","repeatCount":500}]})");
+    eventJson(R"({"type":"type","text":"hello"})");
+    eventJson(R"({"type":"speak_start","sampleRate":22050})");
+    eventJson(R"({"type":"speak_end"})");
+    ASSERT_EQ(s.statusText(), StatusText::ready());
+    services.injector->finish(Failure{QStringLiteral("another window came to the front.")});
+    EXPECT_EQ(s.statusText(),
+              QStringLiteral("Couldn't press the keys: another window came to the front."));
+    services.injector->finish(Failure{QStringLiteral("another window came to the front.")});
+    EXPECT_EQ(s.statusText(), QStringLiteral("Couldn't type: another window came to the front."));
+}
+
+TEST_F(AppStateTest, WhatTheInjectorHoldsIsGivenUpBeforeTheStateGoes)
+{
+    // The state holds the last reference to the injector.
+    makeReady();
+    eventJson(R"({"type":"type","text":"hello"})");
+    eventJson(R"({"type":"key","actions":[{"key":"a"}]})");
+    services.injector.reset();
+    state.reset();
+    EXPECT_EQ(*services.log,
+              QStringList({QStringLiteral("injector.typeText hello"),
+                           QStringLiteral("injector.performKeys 1"),
+                           QStringLiteral("injector.cancelPending ") + TextInjecting::closingText(),
+                           QStringLiteral("injector.destroyed")}));
 }
 
 TEST_F(AppStateTest, WhatTheAgentAskedForIsGivenUpAtSignOutOrWhenTheLinkGoes)

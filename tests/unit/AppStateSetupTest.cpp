@@ -114,7 +114,10 @@ TEST_F(AppStateTest, CallbacksAfterTheStateIsGoneDoNothing)
     platform.appearance->change(ColorScheme::dark);
     scheduler.runPending();
     scheduler.advance(std::chrono::seconds(10));
-    EXPECT_TRUE(services.log->isEmpty()) << services.log->join(u',').toStdString();
+    // Only what the state did as it went: giving up what the injector held.
+    EXPECT_EQ(*services.log,
+              QStringList{QStringLiteral("injector.cancelPending ") + TextInjecting::closingText()})
+        << services.log->join(u',').toStdString();
 }
 
 TEST_F(AppStateTest, HotkeyAndToggleRequestOpenAndCloseATurn)

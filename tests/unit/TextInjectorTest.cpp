@@ -168,6 +168,9 @@ TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
     EXPECT_EQ(log, QStringList{QStringLiteral("key ff63 1")}) << "Shift+Insert";
     EXPECT_EQ(clipboard.of(Selection::primary).ours, text);
     EXPECT_EQ(clipboard.of(Selection::clipboard).ours, text);
+    ASSERT_EQ(clipboard.deadlines.size(), 2u);
+    EXPECT_EQ(clipboard.deadlines[0], clipboard.deadlines[1]) << "one wait for both";
+    EXPECT_LE(clipboard.deadlines[0].remainingTimeAsDuration(), ClipboardPort::snapshotBudget);
 
     // A second paste waits until the first has put back what the user had, and saves that.
     injector.typeText(text + text, record());
@@ -182,6 +185,29 @@ TEST_F(TextInjectorTest, TerminalsWithoutAClipboardKeyPasteThePrimarySelection)
     scheduler.advance(150ms);
     EXPECT_EQ(clipboard.of(Selection::primary).content->first().second, QByteArray("new"));
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, copied);
+}
+
+TEST_F(TextInjectorTest, ALongTextIsTypedWhenTheClipboardsOwnerDoesNotSayWhatItHolds)
+{
+    // Taking the selection would lose what that program holds: it is left to it.
+    for (const Selection silent : {Selection::clipboard, Selection::primary}) {
+        SCOPED_TRACE(int(silent));
+        log.clear();
+        outcomes.clear();
+        clipboard = FakeClipboard();
+        clipboard.unansweringProgramCopies(silent);
+        focus.externalClass = QStringLiteral("XTerm"); // both selections are pasted from
+        const QString text = QString(240, u'q') + QStringLiteral("e\u0301");
+        injector.typeText(text, record());
+        ASSERT_EQ(typed().size(), 241);
+        EXPECT_EQ(typed().last(), QStringLiteral("char e\u0301"));
+        EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+        for (const Selection selection : {Selection::clipboard, Selection::primary}) {
+            EXPECT_TRUE(clipboard.of(selection).ours.isEmpty()) << "never taken";
+            EXPECT_EQ(clipboard.of(selection).restores, 0);
+        }
+        EXPECT_TRUE(injector.isIdle());
+    }
 }
 
 TEST_F(TextInjectorTest, APasteLastsUntilItsClipboardIsBack)
@@ -417,10 +443,12 @@ TEST_F(TextInjectorTest, WhenTheUsersWindowDoesNotComeBackNothingIsTyped)
     injector.typeText(QStringLiteral("lost"), record());
     injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
     scheduler.advance(TextInjector::activationTimeout);
-    EXPECT_EQ(outcomes, QStringList{notBack});
-    EXPECT_EQ(log.count(QStringLiteral("activate")), 2) << "the next request tries again";
+    EXPECT_EQ(outcomes, QStringList({notBack, notBack})) << "the queued request fails with it";
+    EXPECT_EQ(log.count(QStringLiteral("activate")), 1);
+    injector.performKeys({KeyAction{QStringLiteral("a"), {}, 1}}, record());
+    EXPECT_EQ(log.count(QStringLiteral("activate")), 2) << "a request asked later tries again";
     scheduler.advance(TextInjector::activationTimeout);
-    EXPECT_EQ(outcomes, QStringList({notBack, notBack}));
+    EXPECT_EQ(outcomes, QStringList(3, notBack));
 
     // An answer after the deadline types nothing late.
     focus.windowManagerAnswers();
@@ -557,6 +585,65 @@ TEST_F(TextInjectorTest, ARequestStopsWhenAnotherWindowComesToTheFront)
     EXPECT_EQ(clipboard.of(Selection::clipboard).content, before) << "put back at once";
     EXPECT_EQ(outcomes, QStringList(2, moved));
     EXPECT_TRUE(injector.isIdle());
+}
+
+TEST_F(TextInjectorTest, RequestsQueuedBehindOneWhoseWindowWentFailWithIt)
+{
+    const QString moved = QStringLiteral("failed: ") + TextInjector::focusMovedText();
+    const QString notBack = QStringLiteral("failed: ") + TextInjector::targetDidNotReturnText();
+    const struct {
+        const char* what;
+        WindowId startsIn;
+        std::function<void(FakeFocus&)> happens;
+        QString failure;
+    } cases[] = {
+        {"a dialog comes up while the user's window is awaited", FakeFocus::ownWindow,
+         [](FakeFocus& f) { f.comesToFront(FakeFocus::dialogWindow); }, moved},
+        {"the user's window does not come back", FakeFocus::ownWindow, [](FakeFocus&) {}, notBack},
+        {"the user goes to another window while keys are pressed", FakeFocus::userWindow,
+         [](FakeFocus& f) { f.comesToFront(FakeFocus::dialogWindow); }, moved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        outcomes.clear();
+        focus.active = focus.focused = c.startsIn;
+        injector.performKeys({KeyAction{QStringLiteral("backspace"), {}, 100}}, record());
+        injector.typeText(QStringLiteral("rm -rf build"), record());
+        injector.performKeys({KeyAction{QStringLiteral("return"), {}, 1}}, [&](auto failure) {
+            record()(failure);
+            // What is asked when told goes to the window in front then, after the others.
+            injector.typeText(QStringLiteral("x"), record());
+        });
+        scheduler.advance(40ms);
+        c.happens(focus);
+        scheduler.advance(2s);
+        EXPECT_FALSE(log.contains(QStringLiteral("char r"))) << qPrintable(log.join(u','));
+        EXPECT_FALSE(log.contains(QStringLiteral("key ff0d 0"))) << qPrintable(log.join(u','));
+        EXPECT_EQ(outcomes,
+                  QStringList({c.failure, c.failure, c.failure,
+                               focus.focused == FakeFocus::dialogWindow ? QStringLiteral("done")
+                                                                        : notBack}));
+        EXPECT_TRUE(injector.isIdle());
+    }
+}
+
+TEST_F(TextInjectorTest, AKeyThatClosesOrSwitchesItsWindowHasSucceeded)
+{
+    // Return confirms a dialog, which closes; Ctrl+PageDown goes to the next tab, a window of its
+    // own in some programs: the window changes right after the last press.
+    for (const int presses : {1, 3}) {
+        SCOPED_TRACE(presses);
+        log.clear();
+        outcomes.clear();
+        focus.active = focus.focused = FakeFocus::dialogWindow;
+        injector.performKeys({KeyAction{QStringLiteral("return"), {}, presses}}, record());
+        scheduler.advance((presses - 1) * TextInjector::interKeyDelay);
+        EXPECT_EQ(log, QStringList(presses, QStringLiteral("key ff0d 0")));
+        focus.comesToFront(FakeFocus::userWindow);
+        scheduler.advance(1s);
+        EXPECT_EQ(outcomes, QStringList{QStringLiteral("done")});
+    }
 }
 
 TEST_F(TextInjectorTest, PermissionIsTheXTestExtension)

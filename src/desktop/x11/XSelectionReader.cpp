@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -42,7 +43,7 @@ std::optional<ClipboardContent> XSelectionReader::read(const char* selection,
     const XErrorTrap trap(m_display);
     const Atom selectionAtom = XInternAtom(m_display, selection, False);
     if (XGetSelectionOwner(m_display, selectionAtom) == None)
-        return std::nullopt;
+        return ClipboardContent();
     // A window for this reading only: an answer that comes after it gave up goes to a window
     // that is gone, not into the next reading.
     const Window window =
@@ -57,18 +58,27 @@ std::optional<ClipboardContent> XSelectionReader::read(const char* selection,
             atoms[i] = reinterpret_cast<const quint32*>(targets->bytes.constData())[i];
         const std::vector<QString> targetNames = names(atoms);
         const QStringList offered(targetNames.begin(), targetNames.end());
+        // The text first: it is what the user most likely copied.
+        QList<SelectionFormat> wanted = snapshotFormats(offered);
+        std::stable_partition(wanted.begin(), wanted.end(), [](const SelectionFormat& format) {
+            return format.format == u"text/plain";
+        });
         content = ClipboardContent();
-        for (const SelectionFormat& wanted : snapshotFormats(offered)) {
-            if (deadline.hasExpired())
-                break;
-            const Atom target = atoms[size_t(offered.indexOf(wanted.target))];
-            const std::optional<Answer> answer = convert(window, selectionAtom, target, deadline);
+        for (qsizetype i = 0; i < wanted.size() && !deadline.hasExpired(); ++i) {
+            // Each format may take its share of the time left, so that one that is slow or never
+            // comes leaves the others theirs.
+            const QDeadlineTimer share(deadline.remainingTime() / (wanted.size() - i));
+            const Atom target = atoms[size_t(offered.indexOf(wanted[i].target))];
+            const std::optional<Answer> answer = convert(window, selectionAtom, target, share);
             if (!answer)
                 continue;
             const std::vector<QString> type = names({answer->type});
             content->append(
-                {wanted.format, savedBytes(wanted.format, type.front(), answer->bytes)});
+                {wanted[i].format, savedBytes(wanted[i].format, type.front(), answer->bytes)});
         }
+        // Offered, but nothing came: what it holds could not be read.
+        if (content->isEmpty() && !wanted.isEmpty())
+            content.reset();
     }
     XDestroyWindow(m_display, window);
     XFlush(m_display);

@@ -12,11 +12,13 @@ typedef struct _XDisplay Display;
 namespace quillmark {
 
 /// Reads what another program holds in an X selection, on a connection of its own: the owner's
-/// list of targets first, then each data format `snapshotFormats` picks from it, one after the
-/// other, into a window made for the one reading. It waits for the owner's answers with poll()
-/// on that connection alone, until one deadline for the whole reading, so an owner that answers
-/// slowly, or never, costs no more than that. Incremental (INCR) transfers are followed to their
-/// end within the same deadline. Main thread; blocks it while it waits.
+/// list of targets first, then each data format `snapshotFormats` picks from it, the text first,
+/// one after the other, into a window made for the one reading. It waits for the owner's answers
+/// with poll() on that connection alone, until one deadline for the whole reading, so an owner
+/// that answers slowly, or never, costs no more than that; each format may take only its share of
+/// the time left, so that one slow format does not starve the others. Incremental (INCR)
+/// transfers are followed to their end within the format's share. Main thread; blocks it while it
+/// waits.
 class XSelectionReader {
 public:
     XSelectionReader() = default;
@@ -24,9 +26,10 @@ public:
     XSelectionReader(const XSelectionReader&) = delete;
     XSelectionReader& operator=(const XSelectionReader&) = delete;
 
-    /// The data of `selection` ("CLIPBOARD" or "PRIMARY") that came before `deadline`; nothing
-    /// when the selection has no owner, or its owner did not list its targets in time (or there
-    /// is no X display).
+    /// The data of `selection` ("CLIPBOARD" or "PRIMARY") that came before `deadline`; empty when
+    /// the selection has no owner. Nothing when what it holds could not be read: its owner did
+    /// not list its targets in time, or none of the formats it offers came (or there is no X
+    /// display).
     std::optional<ClipboardContent> read(const char* selection, const QDeadlineTimer& deadline);
 
 private:
