@@ -108,8 +108,13 @@ QuitSignals::~QuitSignals()
         if (caught[i])
             sigaction(quitSignals[i], &previous[i], nullptr);
     }
+    const int unseen = m_told ? 0 : firstSignal.load();
     if (firstSignal.exchange(0))
         alarm(0);
+    // A signal its owner was never told of (it came after the last look, or on a way out that
+    // did not look) is not lost: the handling it had before takes it now.
+    if (unseen)
+        raise(unseen);
     m_notifier.reset();
     close(pipeEnds[0]);
     close(pipeEnds[1]);
@@ -119,6 +124,7 @@ QuitSignals::~QuitSignals()
 int QuitSignals::received()
 {
     readPipe();
+    m_told = m_told || m_received;
     return m_received;
 }
 
@@ -132,8 +138,10 @@ void QuitSignals::readPipe()
         for (ssize_t i = 0; i < count; ++i) {
             if (!m_received)
                 m_received = numbers[i];
-            if (m_handler)
+            if (m_handler) {
+                m_told = true;
                 m_handler(numbers[i]);
+            }
         }
     }
 }

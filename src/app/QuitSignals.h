@@ -14,8 +14,8 @@ namespace quillmark {
 /// `endBy` ends it afterwards as the signal would have. The clean-up is bounded: a second signal
 /// ends the process at once, and so does the first after `cleanUpSeconds` (the main thread may
 /// be blocked on a server that does not answer); an exit() during the clean-up ends it as the
-/// signal would too. A signal ignored when it is made (as nohup does) stays ignored. One at a
-/// time; main thread.
+/// signal would too. A signal ignored when it is made (as nohup does) stays ignored; one that
+/// `received` never reported is raised again when this goes. One at a time; main thread.
 class QuitSignals {
 public:
     /// How long the clean-up after a signal may take before the process ends anyway: more
@@ -43,6 +43,7 @@ private:
 
     Handler m_handler;
     int m_received = 0;
+    bool m_told = false; ///< whether the handler or `received` reported a signal
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

@@ -128,6 +128,32 @@ void handOverSelections()
         loop.processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Runs one request with the keyboard put back however the process is asked to end; with
+// `servesSelections`, a paste's text stays available to other programs after the process ends.
+int typeWith(const std::function<void(Typing&, TextInjecting::Done)>& request,
+             bool servesSelections)
+{
+    // Made first, so that a signal that asks the process to end waits until the keyboard is
+    // put back, even during the keyboard's clean-up.
+    QuitSignals quit(nullptr);
+    int code = 1;
+    {
+        Typing typing(quit);
+        if (!typing.injector.ensureAccessibilityPermission(false)) {
+            printError(TextInjector::unavailableText());
+        } else {
+            // The paste is served while the event loop runs, until the clipboard is put back.
+            code = typing.run([&](TextInjecting::Done done) { request(typing, std::move(done)); });
+            if (servesSelections)
+                handOverSelections();
+            code = typing.putBack(code);
+        }
+    }
+    if (const int signal = quit.received())
+        QuitSignals::endBy(signal);
+    return code;
+}
+
 } // namespace
 
 int typeCommand(const QStringList& arguments)
@@ -136,26 +162,11 @@ int typeCommand(const QStringList& arguments)
         printError(QStringLiteral("usage: quillmarkctl type TEXT"));
         return 2;
     }
-    // Made first, so that a signal that asks the process to end waits until the keyboard is
-    // put back, even during the keyboard's clean-up.
-    QuitSignals quit(nullptr);
-    int code = 0;
-    {
-        Typing typing(quit);
-        if (!typing.injector.ensureAccessibilityPermission(false)) {
-            printError(TextInjector::unavailableText());
-            return 1;
-        }
-        // The paste is served while the event loop runs, until the clipboard is put back.
-        code = typing.run([&](TextInjecting::Done done) {
+    return typeWith(
+        [&](Typing& typing, TextInjecting::Done done) {
             typing.injector.typeText(arguments[0], std::move(done));
-        });
-        handOverSelections();
-        code = typing.putBack(code);
-    }
-    if (const int signal = quit.received())
-        QuitSignals::endBy(signal);
-    return code;
+        },
+        true);
 }
 
 // SPEC is MODIFIER+...+KEY with an optional *COUNT, e.g. cmd+a or backspace*3.
@@ -186,24 +197,11 @@ int keysCommand(const QStringList& arguments)
         printError(QStringLiteral("usage: quillmarkctl keys SPEC... (e.g. cmd+a backspace*3)"));
         return 2;
     }
-    // Made first, so that a signal that asks the process to end waits until the keyboard is
-    // put back, even during the keyboard's clean-up.
-    QuitSignals quit(nullptr);
-    int code = 0;
-    {
-        Typing typing(quit);
-        if (!typing.injector.ensureAccessibilityPermission(false)) {
-            printError(TextInjector::unavailableText());
-            return 1;
-        }
-        code = typing.run([&](TextInjecting::Done done) {
+    return typeWith(
+        [&](Typing& typing, TextInjecting::Done done) {
             typing.injector.performKeys(actions, std::move(done));
-        });
-        code = typing.putBack(code);
-    }
-    if (const int signal = quit.received())
-        QuitSignals::endBy(signal);
-    return code;
+        },
+        false);
 }
 
 // The helper of handOverSelections: serves the selections in FILE until other programs have
