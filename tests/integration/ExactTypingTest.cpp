@@ -405,9 +405,10 @@ TEST_F(ExactTypingTest, KeysLeftForAStoppedWindowStayAsTheyWereThroughTheNextRun
     const struct {
         const char* what;
         QString text;
+        bool typesOnSpares;
     } cases[] = {
-        {"the next run off the layout too", distinctCjk(10, u'\u4f00')},
-        {"the next run on the layout", QStringLiteral("hello")},
+        {"the next run off the layout too", distinctCjk(10, u'\u4f00'), true},
+        {"the next run on the layout", QStringLiteral("hello"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,11 +422,12 @@ TEST_F(ExactTypingTest, KeysLeftForAStoppedWindowStayAsTheyWereThroughTheNextRun
         EXPECT_TRUE(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)))
             << errors.toStdString();
 
-        // The next run finds the first one's keys still unread: it leaves them as they are, and
-        // says that keys stay bound for the window. Should the other spare keycodes run out, the
-        // text stops there, for the reason.
-        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), c.text}, &errors), 1);
-        EXPECT_TRUE(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)))
+        // The next run finds the first one's keys still unread and leaves them as they are. One
+        // that typed on spare keycodes of its own says that keys stay bound for the window;
+        // should the other spare keycodes run out, its text stops there, for the reason.
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), c.text}, &errors), c.typesOnSpares ? 1 : 0);
+        EXPECT_EQ(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)),
+                  c.typesOnSpares)
             << errors.toStdString();
         const int untyped = untypedCount(errors);
         EXPECT_EQ(untyped > 0, errors.contains(XTestKeyboard::keysNotTakenText()))

@@ -100,6 +100,10 @@ bool XTestKeyboard::putBack()
     // back once the window has read them (or is gone).
     if (m_spares->anyBound()) {
         if (!waitUntilRead()) {
+            const auto now = Clock::now();
+            if (std::none_of(m_typedInto.begin(), m_typedInto.end(),
+                             [&](unsigned long window) { return m_readers.mayRead(window, now); }))
+                return true; // only keys taken over at the start, for a window still away
             m_keysLeft = int(m_spares->count());
             return false;
         }
@@ -311,7 +315,10 @@ bool XTestKeyboard::type(const Key& key, KeyModifier modifiers)
         m_spares->used(key.keycode);
         // Recorded before the key goes: whenever this keyboard ends, the key stays bound while
         // the window may read it.
-        m_spares->noteReader(m_pings->sendingToFocus());
+        const unsigned long window = m_pings->sendingToFocus();
+        m_spares->noteReader(window);
+        if (std::find(m_typedInto.begin(), m_typedInto.end(), window) == m_typedInto.end())
+            m_typedInto.push_back(window);
     }
     // One batch of requests, written at once: a group or a lock changed for the key is put
     // back in the same write, so the server gets the whole of it or nothing, however the
@@ -474,6 +481,7 @@ void XTestKeyboard::releaseWhenRead()
     if (m_readers.allRead(now)) {
         m_limitTimer.stop();
         m_spares->releaseAll();
+        m_typedInto.clear();
         readEvents();
         return;
     }

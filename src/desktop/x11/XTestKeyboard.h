@@ -56,8 +56,10 @@ public:
     Untyped takeUntyped() override;
 
     /// Gives the spare keycodes back once the windows have read their events (waiting within
-    /// what is left of the last text's limit); false when a window has not, and they stay
-    /// bound for it (see `keysLeftText`). Called by the destructor if not before. Main thread.
+    /// what is left of the last text's limit); false when a window that this keyboard typed on
+    /// them has not, and they stay bound for it (see `keysLeftText`). Keys taken over at the
+    /// start for a window that this keyboard sent nothing on them stay as quietly as they came.
+    /// Called by the destructor if not before. Main thread.
     bool putBack();
 
     /// Why characters could not be typed: no keycode is free for those the layout lacks.
@@ -128,7 +130,8 @@ private:
     bool m_typing = false;
     bool m_stalled = false; ///< a window keeps the spares: the text under way stops
     bool m_putBack = false;
-    int m_keysLeft = 0; ///< spare keycodes left bound by putBack
+    int m_keysLeft = 0;                     ///< spare keycodes left bound by putBack
+    std::vector<unsigned long> m_typedInto; ///< windows sent events on spares since they were bound
     int m_strokes = 0;
     int m_groupOffset = 0;    ///< what held and latched groups add to the locked one
     int m_lockedGroup = 0;    ///< the user's
