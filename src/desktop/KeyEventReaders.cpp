@@ -163,6 +163,12 @@ bool KeyEventReaders::givenUpUnread(TimePoint now)
     });
 }
 
+bool KeyEventReaders::mayRead(unsigned long window, TimePoint now)
+{
+    dropDone(now);
+    return m_readers.contains(window);
+}
+
 bool KeyEventReaders::isAsked(unsigned long window) const
 {
     const auto found = m_readers.find(window);

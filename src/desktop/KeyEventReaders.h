@@ -60,6 +60,9 @@ public:
     /// When `allRead` turns true without an answer (a window that cannot be asked is taken as
     /// done), while something is unread.
     std::optional<TimePoint> nextLimit() const;
+    /// Whether `window` may still read events it was sent (it has not read them, nor is it
+    /// taken as done).
+    bool mayRead(unsigned long window, TimePoint now);
     /// Whether a question is on its way to `window`.
     bool isAsked(unsigned long window) const;
     /// Whether any question is on its way.

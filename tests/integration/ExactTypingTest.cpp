@@ -79,13 +79,20 @@ int quillmarkctl(const QStringList& arguments, QString* errors = nullptr)
     return process.exitCode();
 }
 
-/// `count` CJK characters, none of them on a layout, all different.
-QString distinctCjk(int count)
+/// `count` CJK characters from `first`, none of them on a layout, all different.
+QString distinctCjk(int count, char16_t first = u'\u4e00')
 {
     QString text;
-    for (char16_t c = u'\u4e00'; c < u'\u4e00' + count; ++c)
+    for (char16_t c = first; c < first + count; ++c)
         text += QChar(c);
     return text;
+}
+
+/// How many characters quillmarkctl said it could not type (0 when it said nothing of it).
+int untypedCount(const QString& errors)
+{
+    const qsizetype at = errors.indexOf(QStringLiteral(" of the characters"));
+    return at > 0 ? errors.left(at).section(u' ', -1).toInt() : 0;
 }
 
 class ExactTypingTest : public ::testing::Test {
@@ -376,13 +383,8 @@ TEST_F(ExactTypingTest, AWindowThatDoesNotReadItsKeysKeepsThemAndTheRunFails)
             << errors.toStdString();
         EXPECT_EQ(errors.contains(XTestKeyboard::keysNotTakenText()), c.stopsMidText)
             << errors.toStdString();
-        int untyped = 0;
-        if (c.stopsMidText) {
-            const qsizetype at = errors.indexOf(QStringLiteral(" of the characters"));
-            ASSERT_GT(at, 0) << errors.toStdString();
-            untyped = errors.left(at).section(u' ', -1).toInt();
-            EXPECT_GT(untyped, 0);
-        }
+        const int untyped = untypedCount(errors);
+        EXPECT_EQ(untyped > 0, c.stopsMidText) << errors.toStdString();
 
         // The window comes back and reads its keys with the map as they were typed on.
         ::kill(pid, SIGCONT);
@@ -393,6 +395,53 @@ TEST_F(ExactTypingTest, AWindowThatDoesNotReadItsKeysKeepsThemAndTheRunFails)
         {
             XTestKeyboard next;
         }
+        EXPECT_EQ(server.keymapText(), before);
+    }
+}
+
+TEST_F(ExactTypingTest, KeysLeftForAStoppedWindowStayAsTheyWereThroughTheNextRuns)
+{
+    const QString before = server.keymapText();
+    const struct {
+        const char* what;
+        QString text;
+        bool typesOnSpares;
+    } cases[] = {
+        {"the next run off the layout too", distinctCjk(10, u'\u4f00'), true},
+        {"the next run on the layout", QStringLiteral("hello"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receiver receiver(Toolkit::gtk);
+        ASSERT_TRUE(receiver.waitUntilReady());
+        const auto pid = pid_t(receiver.processId());
+        ::kill(pid, SIGSTOP);
+        const QString first = distinctCjk(10);
+        QString errors;
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), first}, &errors), 1);
+        EXPECT_TRUE(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)))
+            << errors.toStdString();
+
+        // The next run finds the first one's keys still unread and leaves them as they are. One
+        // that typed on spare keycodes of its own says that keys stay bound for the window;
+        // should the other spare keycodes run out, its text stops there, for the reason.
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), c.text}, &errors), c.typesOnSpares ? 1 : 0);
+        EXPECT_EQ(errors.contains(XTestKeyboard::keysLeftText(0).section(u':', 0, 0)),
+                  c.typesOnSpares)
+            << errors.toStdString();
+        const int untyped = untypedCount(errors);
+        EXPECT_EQ(untyped > 0, errors.contains(XTestKeyboard::keysNotTakenText()))
+            << errors.toStdString();
+        EXPECT_LT(untyped, c.text.size()) << "the other spare keycodes are used first";
+
+        // The window comes back and reads both runs with the map as each was typed on.
+        ::kill(pid, SIGCONT);
+        const QString both = first + c.text.left(c.text.size() - untyped);
+        EXPECT_EQ(receiver.waitForText(both), both) << "no character lost or wrong";
+
+        // Once it has read everything, the next run gives every key back when it ends.
+        EXPECT_EQ(quillmarkctl({QStringLiteral("type"), QStringLiteral("!")}), 0);
+        EXPECT_EQ(receiver.waitForText(both + u'!'), both + u'!');
         EXPECT_EQ(server.keymapText(), before);
     }
 }

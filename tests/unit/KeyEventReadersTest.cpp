@@ -172,8 +172,10 @@ TEST_F(KeyEventReadersTest, AWindowGivenUpOnStillHoldsItsKeysUntilItAnswers)
         EXPECT_TRUE(text.waitIsOver(begin + c.waitEnds));
         EXPECT_TRUE(text.givenUpUnread(begin + c.waitEnds)) << "the give-up is reported";
         EXPECT_FALSE(text.allRead(begin + c.waitEnds + 1h)) << "however long it takes";
+        EXPECT_TRUE(text.mayRead(0x400001, begin + c.waitEnds + 1h));
 
         text.answered(0x400001, questions[0].id);
+        EXPECT_FALSE(text.mayRead(0x400001, begin + c.waitEnds + 1h));
         EXPECT_FALSE(text.givenUpUnread(begin + c.waitEnds + 1h));
         EXPECT_TRUE(text.allRead(begin + c.waitEnds + 1h));
     }

@@ -108,7 +108,8 @@ private:
 SpareKeycodes::SpareKeycodes(Display* display, XkbKeymap& keymap)
     : m_display(display), m_keymap(keymap), m_record(display)
 {
-    // What keyboards that ended without giving their keys back left bound: given back now.
+    // What keyboards that ended without giving their keys back left bound: given back now, or
+    // taken over while a window may still read events on the keys.
     const std::vector<LentKeycodes::Entry> record = m_record.read();
     const bool stale = std::any_of(record.begin(), record.end(), [&](const auto& entry) {
         return !m_record.isLive(entry.owner) || entry.owner == m_record.owner();
@@ -119,7 +120,7 @@ SpareKeycodes::SpareKeycodes(Display* display, XkbKeymap& keymap)
     Snapshot now(m_display);
     std::vector<LentKeycodes::Entry> entries = m_record.read();
     std::vector<unsigned> changed;
-    reclaim(entries, now, changed);
+    reclaim(entries, now, changed, true);
     now.write(m_display, changed);
     m_record.write(entries);
     XUngrabServer(m_display);
@@ -186,9 +187,23 @@ std::vector<unsigned> SpareKeycodes::recordedKeycodes()
     return keycodes;
 }
 
-void SpareKeycodes::reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot& now,
-                            std::vector<unsigned>& changed)
+void SpareKeycodes::noteReader(unsigned long window)
 {
+    if (!window || std::find(m_readers.begin(), m_readers.end(), window) != m_readers.end())
+        return;
+    m_readers.push_back(window);
+    XGrabServer(m_display);
+    std::vector<LentKeycodes::Reader> readers = m_record.readers();
+    readers.push_back({m_record.owner(), window});
+    m_record.writeReaders(readers);
+    XUngrabServer(m_display);
+}
+
+void SpareKeycodes::reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot& now,
+                            std::vector<unsigned>& changed, bool adopt)
+{
+    const unsigned long self = m_record.owner();
+    std::vector<LentKeycodes::Reader> readers = m_record.readers();
     std::vector<std::pair<unsigned long, bool>> owners; // asked once each
     auto isLive = [&](unsigned long owner) {
         for (const auto& [known, live] : owners) {
@@ -198,12 +213,41 @@ void SpareKeycodes::reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot&
         owners.emplace_back(owner, m_record.isLive(owner));
         return owners.back().second;
     };
-    std::erase_if(entries, [&](const LentKeycodes::Entry& entry) {
-        if (entry.owner == m_record.owner()) {
-            // Ours while we hold it; else left by an earlier connection with the same owner id.
+    // The readers that are gone read nothing more.
+    std::vector<std::pair<unsigned long, bool>> windows; // asked once each
+    std::erase_if(readers, [&](const LentKeycodes::Reader& reader) {
+        for (const auto& [known, there] : windows) {
+            if (known == reader.window)
+                return !there;
+        }
+        windows.emplace_back(reader.window, m_record.exists(reader.window));
+        return !windows.back().second;
+    });
+    auto isRead = [&](unsigned long owner) {
+        return std::any_of(readers.begin(), readers.end(),
+                           [&](const auto& reader) { return reader.owner == owner; });
+    };
+    std::vector<unsigned long> adoptedOwners;
+    std::erase_if(entries, [&](LentKeycodes::Entry& entry) {
+        if (entry.owner == self && !adopt) {
+            // Ours while we hold it.
             if (keysymAt(entry.keycode) == entry.keysym)
                 return false;
-        } else if (isLive(entry.owner)) {
+        } else if (entry.owner != self && isLive(entry.owner)) {
+            return false;
+        } else if (isRead(entry.owner)) {
+            // Left by a keyboard that is gone (or an earlier connection with our owner id) for a
+            // window that may still read events on it: it stays as it is.
+            if (!adopt)
+                return false;
+            if (!now.holdsBinding(entry.keycode, entry.keysym))
+                return true; // another client's now
+            if (std::find(adoptedOwners.begin(), adoptedOwners.end(), entry.owner) ==
+                adoptedOwners.end())
+                adoptedOwners.push_back(entry.owner);
+            entry.owner = self;
+            m_bound.push_back(
+                Binding{entry.keycode, entry.keysym, now.formsOf(entry.keysym), ++m_uses});
             return false;
         }
         // Given back only while it still holds what was lent: a binding another client made
@@ -214,6 +258,31 @@ void SpareKeycodes::reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot&
         }
         return true;
     });
+    // The readers of keys taken over are ours now; those of owners left with no keys go.
+    for (LentKeycodes::Reader& reader : readers) {
+        if (std::find(adoptedOwners.begin(), adoptedOwners.end(), reader.owner) ==
+            adoptedOwners.end())
+            continue;
+        reader.owner = self;
+        if (std::find(m_readers.begin(), m_readers.end(), reader.window) == m_readers.end()) {
+            m_readers.push_back(reader.window);
+            m_adopted.push_back(reader.window);
+        }
+    }
+    std::erase_if(readers, [&](const LentKeycodes::Reader& reader) {
+        return std::none_of(entries.begin(), entries.end(),
+                            [&](const auto& entry) { return entry.owner == reader.owner; });
+    });
+    std::sort(readers.begin(), readers.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.owner, a.window) < std::pair(b.owner, b.window);
+    });
+    readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
+    std::erase_if(m_readers, [&](unsigned long window) {
+        return std::none_of(readers.begin(), readers.end(), [&](const auto& reader) {
+            return reader.owner == self && reader.window == window;
+        });
+    });
+    m_record.writeReaders(readers);
 }
 
 std::vector<unsigned> SpareKeycodes::freeCandidates()
@@ -275,7 +344,7 @@ std::vector<unsigned long> SpareKeycodes::bind(const std::vector<unsigned long>&
     std::vector<unsigned> changed;
     // Keys that keyboards which are gone left bound become free again.
     const size_t reclaimedFrom = changed.size();
-    reclaim(record, now, changed);
+    reclaim(record, now, changed, false);
     std::vector<unsigned> free = candidates;
     for (size_t i = reclaimedFrom; i < changed.size(); ++i) {
         if (free.size() + m_bound.size() < maximum)
@@ -341,7 +410,8 @@ void SpareKeycodes::releaseAll()
         }
     }
     m_bound.clear();
-    reclaim(record, now, changed);
+    m_readers.clear();
+    reclaim(record, now, changed, false);
     // The map first: should the record not follow, its entries point at free keys, and are
     // only dropped later.
     now.write(m_display, changed);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -22,14 +23,19 @@ namespace quillmark {
 /// the level, so no client turns the symbol into a capital on its own. Deciding when a binding
 /// may go (no window still reading events made on it) is the caller's.
 ///
-/// What is lent is recorded on the root window (`LentKeycodes`) in the same grab: what a
-/// keyboard that was killed left bound is given back by the next one that starts or binds.
+/// What is lent is recorded on the root window (`LentKeycodes`) in the same grab, with the
+/// windows that were sent events on the keys (`noteReader`): what a keyboard that ended left
+/// bound is given back by the next one that starts or binds, unless one of those windows is still
+/// there. Such keys are taken over by the next keyboard to start, as bound by it
+/// (`takeAdoptedReaders` names their windows, which may read events on them), and never given
+/// back or rebound by one that binds.
 class SpareKeycodes {
 public:
     /// At most this many keycodes are lent at a time.
     static constexpr size_t maximum = 32;
 
-    /// Gives back what keyboards that are gone left bound.
+    /// Gives back what keyboards that are gone left bound, and takes over what they left for
+    /// windows that are still there.
     SpareKeycodes(Display* display, XkbKeymap& keymap);
     ~SpareKeycodes();
     SpareKeycodes(const SpareKeycodes&) = delete;
@@ -58,6 +64,12 @@ public:
     void releaseAll();
     /// The keycodes that any keyboard, this one included, has recorded as lent.
     std::vector<unsigned> recordedKeycodes();
+    /// Records `window` as one that may read events on the lent keys (before they are sent to
+    /// it): should this keyboard end before it has read them, the keys stay for it.
+    void noteReader(unsigned long window);
+    /// The windows of the keys taken over at the start, which may still read events on them;
+    /// once.
+    std::vector<unsigned long> takeAdoptedReaders() { return std::exchange(m_adopted, {}); }
 
 private:
     class Snapshot;
@@ -71,14 +83,17 @@ private:
     std::vector<unsigned> freeCandidates();
     /// Drops the entries of keyboards that are gone (and ours that we no longer hold) from
     /// `entries`, giving back in `now` the keys that still hold what was lent; adds those to
-    /// `changed`.
+    /// `changed`. Entries whose readers are still there stay, and with `adopt` become ours. The
+    /// readers of owners left without entries are dropped from the record.
     void reclaim(std::vector<LentKeycodes::Entry>& entries, Snapshot& now,
-                 std::vector<unsigned>& changed);
+                 std::vector<unsigned>& changed, bool adopt);
 
     Display* m_display;
     XkbKeymap& m_keymap;
     LentKeycodes m_record;
     std::vector<Binding> m_bound;
+    std::vector<unsigned long> m_readers; ///< noted in the record as readers of our keys
+    std::vector<unsigned long> m_adopted; ///< readers of keys taken over, not handed out yet
     std::uint64_t m_uses = 0;
 };
 

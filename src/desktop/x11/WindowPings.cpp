@@ -15,10 +15,29 @@ WindowPings::WindowPings(Display* display, KeyEventReaders& readers)
     m_pingAtom = XInternAtom(m_display, "_NET_WM_PING", False);
 }
 
-void WindowPings::sendingToFocus()
+unsigned long WindowPings::sendingToFocus()
 {
     const Target target = focusTarget();
     m_readers.sent(target.window, target.canAsk, KeyEventReaders::Clock::now());
+    return target.window;
+}
+
+void WindowPings::adopt(unsigned long window)
+{
+    const XErrorTrap trap(m_display);
+    m_readers.sent(window, answersPings(window).value_or(false), KeyEventReaders::Clock::now());
+}
+
+std::optional<bool> WindowPings::answersPings(unsigned long window)
+{
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(m_display, window, &protocols, &count))
+        return std::nullopt;
+    const bool found =
+        std::find(protocols, protocols + count, Atom(m_pingAtom)) != protocols + count;
+    XFree(protocols);
+    return found;
 }
 
 WindowPings::Target WindowPings::focusTarget()
@@ -35,13 +54,9 @@ WindowPings::Target WindowPings::focusTarget()
     Target target{focus, false};
     Window window = focus;
     for (int depth = 0; window != None && depth < 16; ++depth) {
-        Atom* protocols = nullptr;
-        int count = 0;
-        if (XGetWMProtocols(m_display, window, &protocols, &count)) {
+        if (const std::optional<bool> canAsk = answersPings(window)) {
             target.window = window;
-            target.canAsk =
-                std::find(protocols, protocols + count, Atom(m_pingAtom)) != protocols + count;
-            XFree(protocols);
+            target.canAsk = *canAsk;
             break;
         }
         Window root = None, parent = None;

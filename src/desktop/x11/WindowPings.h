@@ -2,6 +2,8 @@
 
 #include "desktop/KeyEventReaders.h"
 
+#include <optional>
+
 typedef struct _XDisplay Display;
 union _XEvent;
 
@@ -16,8 +18,11 @@ public:
     WindowPings(Display* display, KeyEventReaders& readers);
 
     /// Key events are going to the window with the focus now: notes it (and whether it can be
-    /// asked) as a reader.
-    void sendingToFocus();
+    /// asked) as a reader. Returns that window (0 when the focus is on none in particular).
+    unsigned long sendingToFocus();
+    /// `window` may still read key events that another keyboard sent it: notes it as a reader
+    /// with events it has not read.
+    void adopt(unsigned long window);
     /// Forgets which window had the focus: it is looked up again at the next key.
     void forgetFocus() { m_lastFocus = 0; }
     /// Sends the questions the readers have now.
@@ -33,6 +38,8 @@ private:
         bool canAsk = false;
     };
     Target focusTarget();
+    /// Whether `window` names the ping among its protocols; none when it names no protocols.
+    std::optional<bool> answersPings(unsigned long window);
 
     Display* m_display;
     KeyEventReaders& m_readers;

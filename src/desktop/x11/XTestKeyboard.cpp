@@ -51,6 +51,10 @@ XTestKeyboard::XTestKeyboard()
     m_pings = std::make_unique<WindowPings>(m_display, m_readers);
     m_keymap = std::make_unique<XkbKeymap>(m_display);
     m_spares = std::make_unique<SpareKeycodes>(m_display, *m_keymap);
+    // Keys that a keyboard which ended left for windows that had not read them yet: ours now,
+    // given back once those windows have read them.
+    for (const unsigned long window : m_spares->takeAdoptedReaders())
+        m_pings->adopt(window);
     XFlush(m_display);
 
     m_notifier =
@@ -67,6 +71,7 @@ XTestKeyboard::XTestKeyboard()
         readEvents();
         releaseWhenRead();
     });
+    releaseWhenRead();
 }
 
 XTestKeyboard::~XTestKeyboard()
@@ -91,9 +96,14 @@ bool XTestKeyboard::putBack()
     // The window may still be handling the last events: wait for it before the map is put
     // back, within what is left of the last text's limit (a window given up on in that text is
     // not waited for again). A window that has still not read them keeps them bound: the next
-    // keyboard to start gives back what the record on the root window says this one left.
+    // keyboard to start takes them over from the record on the root window, and gives them
+    // back once the window has read them (or is gone).
     if (m_spares->anyBound()) {
         if (!waitUntilRead()) {
+            const auto now = Clock::now();
+            if (std::none_of(m_typedInto.begin(), m_typedInto.end(),
+                             [&](unsigned long window) { return m_readers.mayRead(window, now); }))
+                return true; // only keys taken over at the start, for a window still away
             m_keysLeft = int(m_spares->count());
             return false;
         }
@@ -303,7 +313,12 @@ bool XTestKeyboard::type(const Key& key, KeyModifier modifiers)
 
     if (key.spare) {
         m_spares->used(key.keycode);
-        m_pings->sendingToFocus();
+        // Recorded before the key goes: whenever this keyboard ends, the key stays bound while
+        // the window may read it.
+        const unsigned long window = m_pings->sendingToFocus();
+        m_spares->noteReader(window);
+        if (std::find(m_typedInto.begin(), m_typedInto.end(), window) == m_typedInto.end())
+            m_typedInto.push_back(window);
     }
     // One batch of requests, written at once: a group or a lock changed for the key is put
     // back in the same write, so the server gets the whole of it or nothing, however the
@@ -466,6 +481,7 @@ void XTestKeyboard::releaseWhenRead()
     if (m_readers.allRead(now)) {
         m_limitTimer.stop();
         m_spares->releaseAll();
+        m_typedInto.clear();
         readEvents();
         return;
     }

@@ -28,11 +28,14 @@ class XkbKeymap;
 /// capitalise and others not) with the locked modifiers in its way lifted for it alone; each is
 /// put back in the same batch of requests as the key, which reaches the server whole or not at
 /// all. A character the map does not have is typed on a spare keycode bound to it (see
-/// `SpareKeycodes`, which records what it lends on the root window, so that what a killed
-/// keyboard left bound is given back by the next one); the characters of a text are bound
-/// together before it is typed, and a binding stays until every window that was sent events on
-/// it has handled them (see `KeyEventReaders`): only then is a spare rebound or the map put
-/// back. Keys that other keyboards have lent are not taken for keys of the layout.
+/// `SpareKeycodes`, which records what it lends on the root window, and for which windows, so
+/// that what a keyboard that ended left bound is given back by the next one); the characters of
+/// a text are bound together before it is typed, and a binding stays until every window that
+/// was sent events on it has handled them (see `KeyEventReaders`): only then is a spare rebound
+/// or the map put back. Keys that a keyboard which ended left for a window still there are taken
+/// over at the start and kept, as if bound here, until that window has read them: other free
+/// keycodes serve meanwhile. Keys that other keyboards have lent are not taken for keys of the
+/// layout.
 ///
 /// The map is read once after each change of it, and every event of the connection is read and
 /// handled as it comes. Main thread; typing blocks it, and so does a rebinding that must wait
@@ -53,8 +56,10 @@ public:
     Untyped takeUntyped() override;
 
     /// Gives the spare keycodes back once the windows have read their events (waiting within
-    /// what is left of the last text's limit); false when a window has not, and they stay
-    /// bound for it (see `keysLeftText`). Called by the destructor if not before. Main thread.
+    /// what is left of the last text's limit); false when a window that this keyboard typed on
+    /// them has not, and they stay bound for it (see `keysLeftText`). Keys taken over at the
+    /// start for a window that this keyboard sent nothing on them stay as quietly as they came.
+    /// Called by the destructor if not before. Main thread.
     bool putBack();
 
     /// Why characters could not be typed: no keycode is free for those the layout lacks.
@@ -125,7 +130,8 @@ private:
     bool m_typing = false;
     bool m_stalled = false; ///< a window keeps the spares: the text under way stops
     bool m_putBack = false;
-    int m_keysLeft = 0; ///< spare keycodes left bound by putBack
+    int m_keysLeft = 0;                     ///< spare keycodes left bound by putBack
+    std::vector<unsigned long> m_typedInto; ///< windows sent events on spares since they were bound
     int m_strokes = 0;
     int m_groupOffset = 0;    ///< what held and latched groups add to the locked one
     int m_lockedGroup = 0;    ///< the user's
