@@ -6,6 +6,10 @@
 #include <X11/Xlib.h>
 #include <csignal>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quillmark::testing {
 
 using namespace std::chrono_literals;
@@ -32,7 +36,11 @@ void PrivateXServer::killServer()
 {
     m_server->kill();
     m_server->waitForFinished(5000);
-    // Closing a connection to a server that is gone would end the process: it is left as it is.
+    // Closing a connection to a server that is gone would end the process: it is left as it is,
+    // and a leak check is told so.
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_ignore_object(m_display);
+#endif
     m_display = nullptr;
 }
 
