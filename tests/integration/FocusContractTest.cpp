@@ -103,8 +103,9 @@ TYPED_TEST(FocusContract, TheUsersWindowComesBackAndTheChangeIsReported)
     EXPECT_TRUE(this->world.settle([&] { return this->port().keyboardWindow() != ownKeys; }));
     EXPECT_NE(this->port().keyboardWindow(), usersKeys);
 
+    // Between two windows of one program the window manager may name none for a moment.
+    EXPECT_TRUE(this->world.settle([&] { return this->port().activeWindow() != 0; }));
     const WindowId quillmarks = this->port().activeWindow();
-    EXPECT_NE(quillmarks, 0u);
     EXPECT_FALSE(this->port().keysReach(quillmarks)) << "never Quillmark's own window";
 
     int changes = 0;
