@@ -1,7 +1,7 @@
 // Cost of the gateway messages on the hot paths: every event is decoded on arrival, and a
 // hello/end_audio pair goes out with every turn.
-#include "backend/ClientMessage.h"
-#include "backend/ServerMessage.h"
+#include "wire/ClientMessage.h"
+#include "wire/ServerMessage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the gateway message decoder: it must return a message for every
 // input, without a crash or a sanitizer report.
-#include "backend/MessageDescription.h"
-#include "backend/ServerMessage.h"
+#include "wire/MessageDescription.h"
+#include "wire/ServerMessage.h"
 
 #include <cstddef>
 #include <cstdint>

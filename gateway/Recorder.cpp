@@ -1,7 +1,7 @@
 #include "Recorder.h"
 
 #include "Checksum.h"
-#include "backend/JsonLine.h"
+#include "wire/JsonLine.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "backend/BillingInfo.h"
-#include "backend/ServerMessage.h"
-#include "backend/TypeFormat.h"
+#include "wire/BillingInfo.h"
+#include "wire/ServerMessage.h"
+#include "wire/TypeFormat.h"
 #include "core/BackendConnectionState.h"
 #include "core/PlatformPorts.h"
 #include "core/Scheduler.h"

@@ -1,5 +1,5 @@
 // What the conversation core does with each gateway event and connection change.
-#include "backend/Overloaded.h"
+#include "wire/Overloaded.h"
 #include "core/AppState.h"
 #include "core/StatusText.h"
 

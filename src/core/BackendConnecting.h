@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend/ClientMessage.h"
-#include "backend/ServerMessage.h"
+#include "wire/ClientMessage.h"
+#include "wire/ServerMessage.h"
 #include "core/BackendConnectionState.h"
 #include "core/Failure.h"
 

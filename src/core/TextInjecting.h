@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/KeyAction.h"
+#include "wire/KeyAction.h"
 #include "core/Failure.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/TypeFormat.h"
+#include "wire/TypeFormat.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,5 +1,5 @@
-#include "backend/MessageDescription.h"
-#include "backend/ServerMessage.h"
+#include "wire/MessageDescription.h"
+#include "wire/ServerMessage.h"
 #include "ctl/Commands.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "backend/ClientMessage.h"
+#include "wire/ClientMessage.h"
 #include "ctl/Commands.h"
 
 #include <QHash>

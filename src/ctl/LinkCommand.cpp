@@ -1,7 +1,7 @@
 // quillmarkctl link: a gateway session driven from standard input, for trying a gateway by hand
 // or from a script.
 #include "backend/BackendClient.h"
-#include "backend/MessageDescription.h"
+#include "wire/MessageDescription.h"
 #include "backend/QtWebSocketConnection.h"
 #include "core/QtScheduler.h"
 #include "ctl/Commands.h"

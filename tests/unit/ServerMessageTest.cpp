@@ -1,7 +1,7 @@
-#include "backend/ServerMessage.h"
+#include "wire/ServerMessage.h"
 
-#include "backend/MessageDescription.h"
-#include "backend/WebsiteAddress.h"
+#include "wire/MessageDescription.h"
+#include "wire/WebsiteAddress.h"
 
 #include <gtest/gtest.h>
 

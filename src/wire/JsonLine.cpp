@@ -1,4 +1,4 @@
-#include "backend/JsonLine.h"
+#include "wire/JsonLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

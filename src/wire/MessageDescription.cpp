@@ -1,7 +1,7 @@
-#include "backend/MessageDescription.h"
+#include "wire/MessageDescription.h"
 
-#include "backend/JsonLine.h"
-#include "backend/Overloaded.h"
+#include "wire/JsonLine.h"
+#include "wire/Overloaded.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
-#include "backend/ClientMessage.h"
+#include "wire/ClientMessage.h"
 
-#include "backend/Overloaded.h"
+#include "wire/Overloaded.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/ServerMessage.h"
+#include "wire/ServerMessage.h"
 
 #include <QByteArray>
 

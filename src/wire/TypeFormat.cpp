@@ -1,4 +1,4 @@
-#include "backend/TypeFormat.h"
+#include "wire/TypeFormat.h"
 
 namespace quillmark {
 

@@ -1,4 +1,4 @@
-#include "backend/WebsiteAddress.h"
+#include "wire/WebsiteAddress.h"
 
 namespace quillmark::website {
 

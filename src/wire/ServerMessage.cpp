@@ -1,7 +1,7 @@
-#include "backend/ServerMessage.h"
+#include "wire/ServerMessage.h"
 
-#include "backend/Overloaded.h"
-#include "backend/WebsiteAddress.h"
+#include "wire/Overloaded.h"
+#include "wire/WebsiteAddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "backend/BillingInfo.h"
-#include "backend/KeyAction.h"
-#include "backend/TypeFormat.h"
+#include "wire/BillingInfo.h"
+#include "wire/KeyAction.h"
+#include "wire/TypeFormat.h"
 
 #include <QByteArrayView>
 #include <QList>
