@@ -7,6 +7,17 @@ QM_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
     libpulse-dev libsoxr-dev qtkeychain-qt6-dev
     libx11-dev libxfixes-dev libxtst-dev libxkbcommon-dev qt6-qpa-plugins
+    qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+    qt6-svg-dev
+)
+
+# What the interface loads at run time: QML modules, the SVG image plugin, fonts (text and colour
+# emoji for transcripts).
+QM_RUNTIME_PACKAGES=(
+    qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
+    qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+    qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtwebengine
+    libqt6svg6 fonts-inter fonts-dejavu-core fonts-noto-color-emoji
 )
 
 # Tests, benchmarks and the fuzzer.
@@ -17,6 +28,7 @@ QM_TEST_PACKAGES=(
     xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils xterm xcompmgr
     python3-gi gir1.2-gtk-3.0
     curl gnome-keyring
+    qml6-module-qttest locales
 )
 
 # qm_install_packages PACKAGE...: installs the packages that are not installed yet.
