@@ -1,0 +1,7 @@
+import QtQuick
+
+// Theme.motion.quick as an animation of numbers.
+NumberAnimation {
+    duration: Theme.motion.quick
+    easing.type: Theme.motion.quickEasing
+}

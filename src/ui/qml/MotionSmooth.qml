@@ -1,0 +1,7 @@
+import QtQuick
+
+// Theme.motion.smooth as an animation of numbers.
+NumberAnimation {
+    duration: Theme.motion.smooth
+    easing.type: Theme.motion.smoothEasing
+}

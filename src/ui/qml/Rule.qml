@@ -1,0 +1,8 @@
+import QtQuick
+
+// A 1-pixel hairline rule across its parent's width.
+Rectangle {
+    implicitHeight: 1
+    height: 1
+    color: Theme.colors.hairline
+}

@@ -1,0 +1,29 @@
+#include "UiTypes.h"
+
+#include <QJSEngine>
+#include <QQuickStyle>
+
+namespace quillmark::ui {
+
+namespace {
+AppState* g_state = nullptr;
+} // namespace
+
+AppState* AppStateForeign::create(QQmlEngine*, QJSEngine*)
+{
+    Q_ASSERT_X(g_state, "AppState", "provideAppState() must run before the views load");
+    QJSEngine::setObjectOwnership(g_state, QJSEngine::CppOwnership);
+    return g_state;
+}
+
+void provideAppState(AppState* state)
+{
+    g_state = state;
+}
+
+void prepareUiProcess()
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+} // namespace quillmark::ui
