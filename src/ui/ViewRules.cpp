@@ -1,0 +1,139 @@
+#include "ui/ViewRules.h"
+
+#include "ui/BillingPresentation.h"
+#include "ui/Composer.h"
+#include "ui/ConnectionPresentation.h"
+#include "ui/LevelMeter.h"
+#include "ui/PanelTexts.h"
+#include "wire/WebsiteAddress.h"
+
+#include <optional>
+
+namespace quillmark::ui {
+
+namespace {
+
+std::optional<BillingInfo> billingFrom(const QVariant& value)
+{
+    if (!value.isValid() || !value.canConvert<BillingInfo>())
+        return std::nullopt;
+    return value.value<BillingInfo>();
+}
+
+} // namespace
+
+QList<qreal> ViewRules::levelMeterBarHeights(qreal level, int bars, bool active) const
+{
+    return ui::levelMeterBarHeights(level, bars, active);
+}
+
+qreal ViewRules::talkRingScale(qreal level, bool isListening) const
+{
+    return ui::talkRingScale(level, isListening);
+}
+
+QString ViewRules::connectionLabel(const BackendConnectionState& state) const
+{
+    return ui::connectionLabel(state);
+}
+
+QString ViewRules::connectionColor(const BackendConnectionState& state) const
+{
+    return ui::connectionColor(state);
+}
+
+bool ViewRules::connectionPulses(const BackendConnectionState& state) const
+{
+    return ui::connectionPulses(state);
+}
+
+QString ViewRules::trimmedDraft(const QString& draft) const
+{
+    return ui::trimmedDraft(draft);
+}
+
+bool ViewRules::canSend(const QString& draft) const
+{
+    return ui::canSend(draft);
+}
+
+QString ViewRules::creditText(const QVariant& billing) const
+{
+    return ui::creditText(billingFrom(billing));
+}
+
+QString ViewRules::planLabel(const QVariant& billing) const
+{
+    return ui::planLabel(billingFrom(billing));
+}
+
+bool ViewRules::isSubscribed(const QVariant& billing) const
+{
+    return ui::isSubscribed(billingFrom(billing));
+}
+
+QVariantList ViewRules::billingLinks(const QVariant& billing) const
+{
+    QVariantList links;
+    for (const BillingLink& link : ui::billingLinks(billingFrom(billing)))
+        links.append(
+            QVariantMap{{QStringLiteral("title"), link.title}, {QStringLiteral("url"), link.url}});
+    return links;
+}
+
+QString ViewRules::typedNoteLabel(const QString& label) const
+{
+    return ui::typedNoteLabel(label);
+}
+
+QString ViewRules::footerEmail(const QString& email) const
+{
+    return ui::footerEmail(email);
+}
+
+QString ViewRules::talkTooltip(bool isListening, const QString& binding) const
+{
+    return ui::talkTooltip(isListening, binding);
+}
+
+QString ViewRules::composerPlaceholder(const QString& binding) const
+{
+    return ui::composerPlaceholder(binding);
+}
+
+QString ViewRules::emptyStateHint(const QString& binding) const
+{
+    return ui::emptyStateHint(binding);
+}
+
+QStringList ViewRules::keycaps(const QString& binding) const
+{
+    return ui::keycaps(binding);
+}
+
+QString ViewRules::memoryTooltip() const
+{
+    return ui::memoryTooltip();
+}
+
+QUrl ViewRules::websiteUrl() const
+{
+    return QUrl(website::root());
+}
+
+qreal ViewRules::headerLeadingPadding(bool showsWindowControls) const
+{
+    return ui::headerLeadingPadding(showsWindowControls);
+}
+
+qreal ViewRules::headerTopPadding(bool showsWindowControls) const
+{
+    return ui::headerTopPadding(showsWindowControls);
+}
+
+bool ViewRules::presentsOnboarding(bool isSignedIn, bool didOnboard) const
+{
+    return isSignedIn && !didOnboard;
+}
+
+} // namespace quillmark::ui
