@@ -1,14 +1,14 @@
 #pragma once
 
-#include "wire/BillingInfo.h"
-#include "wire/ServerMessage.h"
-#include "wire/TypeFormat.h"
 #include "core/BackendConnectionState.h"
 #include "core/PlatformPorts.h"
 #include "core/Scheduler.h"
 #include "core/ServiceContainer.h"
 #include "core/ThemePreference.h"
 #include "core/Transcript.h"
+#include "wire/BillingInfo.h"
+#include "wire/ServerMessage.h"
+#include "wire/TypeFormat.h"
 
 #include <QObject>
 #include <QString>
@@ -43,11 +43,12 @@ class AppState final : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QVariant billing READ billingVariant NOTIFY billingChanged)
     Q_PROPERTY(bool speakerSilent READ speakerSilent NOTIFY speakerSilentChanged)
-    Q_PROPERTY(quillmark::ThemePreference themePreference READ themePreference WRITE
+    Q_PROPERTY(quillmark::Appearance::ThemePreference themePreference READ themePreference WRITE
                    setThemePreference NOTIFY themePreferenceChanged)
+    Q_PROPERTY(quillmark::Appearance::ColorScheme resolvedScheme READ resolvedScheme NOTIFY
+                   resolvedSchemeChanged)
     Q_PROPERTY(
-        quillmark::ColorScheme resolvedScheme READ resolvedScheme NOTIFY resolvedSchemeChanged)
-    Q_PROPERTY(quillmark::TypeFormat format READ format WRITE setFormat NOTIFY formatChanged)
+        quillmark::Typing::TypeFormat format READ format WRITE setFormat NOTIFY formatChanged)
     Q_PROPERTY(bool screenVisionEnabled READ screenVisionEnabled WRITE setScreenVisionEnabled NOTIFY
                    screenVisionEnabledChanged)
     Q_PROPERTY(bool autoListen READ autoListen WRITE setAutoListen NOTIFY autoListenChanged)
@@ -124,7 +125,9 @@ public:
     /// Opens a turn when hands-free mode and everything else allow it.
     Q_INVOKABLE void maybeAutoStartListening();
     /// Folds or unfolds a typed note.
-    Q_INVOKABLE void toggleTypedNote(const QUuid& id);
+    void toggleTypedNote(const QUuid& id);
+    /// The same, by the row's id as text (as the transcript's list model gives it).
+    Q_INVOKABLE void toggleTypedNote(const QString& id);
     /// Runs the interactive sign-in.
     Q_INVOKABLE void signIn();
     /// Speaks the introduction once per run while signed out.
