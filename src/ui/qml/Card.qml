@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // Content padded by `padding` over a rounded, lightly filled card with a hairline border. The
 // content (one item) takes the card's inner width.

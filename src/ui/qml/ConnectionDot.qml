@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // An 8×8 dot in the connection's colour; while connecting a ring keeps growing out of it.
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // A pop-up choice of "System Default" and the given devices ({uid, name}); `uid` is the chosen
 // device's persistent id, empty for the system default. `picked(uid)` reports a user's choice.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // A device choice: symbol, label and a pop-up of "System Default" and the devices.
 RowLayout {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmark.Ui
 
 // A filled circle of diameter `diameter` in `color`, its edge blurred over `blur` pixels on each
 // side, drawn as a radial gradient. The item is the blurred circle's full square.

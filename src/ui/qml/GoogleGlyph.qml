@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmark.Ui
 
 // The four-colour "G" mark, drawn into its square.
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // "Continue with Google" on a raised capsule as wide as it may be.
 Button {

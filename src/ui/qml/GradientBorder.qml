@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmark.Ui
 
 // A 1-wide border inside a rounded rectangle, drawn with a diagonal gradient through three
 // colours from the top-left to the bottom-right corner.

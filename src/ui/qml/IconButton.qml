@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // A symbol in a 28×28 circle that is only drawn while pressed. `tooltip` is also its accessible
 // name.

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // A row of key caps, one per entry of `keys`, in order.
 Row {

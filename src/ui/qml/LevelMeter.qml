@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // A row of `bars` capsules whose heights show `level`; a flat row of dots when not `active`.
 Item {

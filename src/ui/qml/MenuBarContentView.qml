@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmark.Orb
+import Quillmark.Ui
 
 // The whole content of the panel window: the header, then the conversation (signed in) or the
 // sign-in screen; settings and onboarding open as sheets over it.

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // Theme.motion.level: a spring, drawn as an eased animation of its response time that overshoots.
 NumberAnimation {

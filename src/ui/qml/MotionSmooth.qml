@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // Theme.motion.smooth as an animation of numbers.
 NumberAnimation {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmark.Orb
+import Quillmark.Ui
 
 // The first-run sheet: the permissions step, then the devices step; "Start using Quillmark"
 // finishes it.

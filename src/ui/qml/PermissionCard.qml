@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // One permission: its symbol on an accent tile, title and detail, and its status: granted (a
 // check), an action button, or a note that the system handles it.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // The prominent action: white text on an accent capsule, as wide as it is allowed to be.
 Button {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // A 1-pixel hairline rule across its parent's width.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // A quiet action: text on a faint capsule with a hairline border; red when destructive.
 Button {

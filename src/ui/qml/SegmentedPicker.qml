@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // A segmented choice: one capsule segment per entry of `labels`; `values` holds the value each
 // segment stands for. `value` is the current one; `picked(value)` reports a user's choice.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // A settings line: an optional symbol, the title with an optional subtitle, and the trailing
 // control (the row's child).

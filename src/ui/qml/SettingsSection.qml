@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // A titled settings section: the title in small capitals above a card holding the content.
 ColumnLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // The settings sheet: plan and credit, audio devices, appearance, hands-free listening, typing
 // format, screen visibility, permissions and the shortcut. Every choice applies at once.
@@ -179,7 +180,7 @@ FocusScope {
                             objectName: "themePicker"
                             accessibleName: qsTr("Theme")
                             labels: [qsTr("System"), qsTr("Light"), qsTr("Dark")]
-                            values: [ThemePreference.System, ThemePreference.Light, ThemePreference.Dark]
+                            values: [Theme.themePreferences.system, Theme.themePreferences.light, Theme.themePreferences.dark]
                             value: AppState.themePreference
                             onPicked: value => AppState.themePreference = value
                         }
@@ -239,7 +240,7 @@ FocusScope {
                             objectName: "formatPicker"
                             accessibleName: qsTr("Format")
                             labels: [qsTr("Plain text"), qsTr("Markdown")]
-                            values: [TypeFormat.Plaintext, TypeFormat.Markdown]
+                            values: [Theme.typeFormats.plaintext, Theme.typeFormats.markdown]
                             value: AppState.format
                             onPicked: value => AppState.format = value
                         }

@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quillmark.Ui
 
 // A modal sheet over the panel: it slides down from the panel's top edge, centred, and dims what
 // lies behind it. Its one child is the sheet's content.
@@ -9,7 +11,7 @@ Popup {
     property real sheetHeight: 520
     default property alias content: holder.data
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
@@ -26,7 +28,7 @@ Popup {
         NumberAnimation { property: "y"; from: 0; to: -sheet.height; duration: Theme.motion.smooth; easing.type: Theme.motion.smoothEasing }
     }
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.18)
     }
 

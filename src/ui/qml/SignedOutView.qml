@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quillmark.Orb
+import Quillmark.Ui
 
 // The sign-in screen: a still orb, the tagline and the Google button.
 Item {

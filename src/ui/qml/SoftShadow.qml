@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // A drawn shadow behind a rounded shape of the same geometry: layered translucent outlines
 // spread over `blur` pixels (there is no blur effect on every renderer).

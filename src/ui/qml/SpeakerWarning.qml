@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // The muted-speaker banner with its "Unmute" button.
 Rectangle {

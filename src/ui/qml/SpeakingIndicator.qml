@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // "Speaking…" with a speaker symbol, pulsing while shown.
 Row {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quillmark.Ui
 
 // One of the interface's symbols (see Symbols), `size` pixels square, in `color`.
 Item {

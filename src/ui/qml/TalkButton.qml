@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // The microphone button: a level ring, a breathing glow, the disc and its symbol, 80×80.
 Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // The talk button, the level meter (or the speaking indicator) and the status line.
 Item {

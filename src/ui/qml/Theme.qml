@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Quillmark.Ui
 
 // The interface's colour, type and motion tokens. Light and dark each have their own table; the
 // one in force follows the scheme the state has resolved (the system's or the user's choice).
@@ -14,7 +15,12 @@ QtObject {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
     }
 
-    readonly property bool dark: AppState.resolvedScheme === 1
+    // The state's enumerations by value: their keys are lower-case, which QML cannot name.
+    readonly property var colorSchemes: ({ light: 0, dark: 1 })
+    readonly property var themePreferences: ({ system: 0, light: 1, dark: 2 })
+    readonly property var typeFormats: ({ markdown: 0, plaintext: 1 })
+
+    readonly property bool dark: AppState.resolvedScheme === colorSchemes.dark
 
     // The platform theme's highlight is the accent only when a platform theme supplies one; Qt's
     // own built-in palette (no desktop theme) keeps the default blue.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmark.Ui
 
 // An on/off switch in the theme's colours.
 Switch {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // One conversation row: the user's on the right in an accent bubble, the assistant's on the left
 // in monospace on the material. Provisional text is drawn faded.

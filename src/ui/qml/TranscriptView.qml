@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // The conversation as a scrolling list of bubbles and typed notes, or the empty state when no
 // row has text. Any inserted or changed row scrolls the list to its end.
@@ -99,7 +100,7 @@ Item {
 
     Connections {
         target: rows
-        function onRowsShownChanged() {
+        function onRowsEdited() {
             Qt.callLater(list.scrollToEnd)
         }
     }

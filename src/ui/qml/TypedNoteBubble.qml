@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmark.Ui
 
 // A note of text the agent typed into another application: a header line that folds and
 // unfolds the typed text below it.

@@ -1,6 +1,7 @@
 #include "UiTypes.h"
 
 #include <QJSEngine>
+#include <QtQml/qqml.h>
 #include <QQuickStyle>
 
 namespace quillmark::ui {
@@ -24,6 +25,9 @@ void provideAppState(AppState* state)
 void prepareUiProcess()
 {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Registered here: Qt 6.4's type registrar cannot register a foreign type whose
+    // meta-object it has not been shown.
+    qmlRegisterType<TranscriptModel>("Quillmark.Ui", 1, 0, "TranscriptModel");
 }
 
 } // namespace quillmark::ui

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/AppState.h"
+#include "core/ThemePreference.h"
+#include "ui/TranscriptModel.h"
+#include "wire/TypeFormat.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -26,7 +29,7 @@ public:
 void provideAppState(AppState* state);
 
 /// Process set-up before the first QML engine: the Basic controls style (the views draw their
-/// own look) and the bundled fonts' families.
+/// own look) and the transcript's list model (`TranscriptModel { state: AppState }`).
 void prepareUiProcess();
 
 /// Where the module's QML files live in the resources, for an engine's import path.

@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmark.Ui
 
 // A platform blur material, drawn as the theme's translucent fill for it: "popover", "regular"
 // or "ultraThin". Never dims with the window.
