@@ -1,5 +1,5 @@
-// The views' QML tests (tst_*.qml beside this file, in qml/), run against an AppState over the
-// fakes. Each test file's engine sees the same state, and the harness as `harness`.
+// The views' QML tests (qml/tst_*.qml), run against an AppState over the fakes. Each test file
+// gets a fresh state (signed out, not onboarded) and sees its harness as `harness`.
 #include "UiHarness.h"
 #include "ui/orb/WebEngineSetup.h"
 #include "ui/qml/UiTypes.h"
@@ -10,6 +10,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(Quillmark_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Quillmark_OrbPlugin)
@@ -24,22 +25,21 @@ public slots:
     void applicationAvailable()
     {
         quillmark::ui::prepareUiProcess();
-        m_harness = std::make_unique<quillmark::testing::UiHarness>(false);
-        quillmark::ui::provideAppState(&m_harness->state());
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        // The engine asks for the state when a view first names it, after this.
+        auto harness = std::make_unique<quillmark::testing::UiHarness>(false);
+        quillmark::ui::provideAppState(&harness->state());
         engine->addImportPath(QString::fromLatin1(quillmark::ui::uiImportPath));
-        engine->rootContext()->setContextProperty(QStringLiteral("harness"), m_harness.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("harness"), harness.get());
+        m_harnesses.push_back(std::move(harness));
     }
-    void cleanupTestCase()
-    {
-        quillmark::ui::provideAppState(nullptr);
-        m_harness.reset();
-    }
+    void cleanupTestCase() { quillmark::ui::provideAppState(nullptr); }
 
 private:
-    std::unique_ptr<quillmark::testing::UiHarness> m_harness;
+    // Kept to the end: an engine may still read its state while it goes.
+    std::vector<std::unique_ptr<quillmark::testing::UiHarness>> m_harnesses;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui_qml_tests, Setup)
