@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/BackendConnectionState.h"
+#include "core/DeviceChoices.h"
+#include "core/Permissions.h"
 #include "core/PlatformPorts.h"
 #include "core/Scheduler.h"
 #include "core/ServiceContainer.h"
@@ -53,6 +55,10 @@ class AppState final : public QObject {
                    screenVisionEnabledChanged)
     Q_PROPERTY(bool autoListen READ autoListen WRITE setAutoListen NOTIFY autoListenChanged)
     Q_PROPERTY(float orbActivity READ orbActivity NOTIFY orbActivityChanged)
+    Q_PROPERTY(bool didOnboard READ didOnboard NOTIFY didOnboardChanged)
+    Q_PROPERTY(quillmark::DeviceChoices* devices READ devices CONSTANT)
+    Q_PROPERTY(quillmark::Permissions* permissions READ permissions CONSTANT)
+    Q_PROPERTY(QString hotkeyText READ hotkeyText CONSTANT)
 
 public:
     /// Silence after speech that ends a turn.
@@ -101,6 +107,15 @@ public:
     /// Drives the orb: 1 while listening or speaking, 0.6 while thinking, else 0.
     float orbActivity() const;
 
+    /// Onboarding has been finished on this machine (stored in the settings).
+    bool didOnboard() const;
+    /// The microphone and speaker pickers.
+    DeviceChoices* devices() { return &m_devices; }
+    /// The desktop permissions as the settings and onboarding show them.
+    Permissions* permissions() { return &m_permissions; }
+    /// The key binding that toggles listening, as text.
+    static QString hotkeyText();
+
     // Setters with side effects; each runs on every assignment.
     /// Stores the choice in the settings and resolves the scheme.
     void setThemePreference(ThemePreference preference);
@@ -134,6 +149,15 @@ public:
     Q_INVOKABLE void playSignInIntroIfNeeded();
     /// Re-reads whether the output device is muted or silent.
     Q_INVOKABLE void refreshSpeakerState();
+    /// The speaker warning's "Unmute": makes the output audible, then re-reads the speaker.
+    Q_INVOKABLE void unmuteSpeaker();
+    /// Closes the open turn, then signs out. A sign-out that fails is ignored: the user stays
+    /// signed in. The view follows `isSignedIn`.
+    Q_INVOKABLE void signOut();
+    /// Whether the panel presents onboarding now (see `presentsOnboarding`).
+    Q_INVOKABLE bool presentsOnboarding() const;
+    /// Onboarding's last step: stores that it is done, then hands-free listening may start.
+    Q_INVOKABLE void finishOnboarding();
 
 signals:
     void connectionChanged();
@@ -153,6 +177,7 @@ signals:
     void screenVisionEnabledChanged();
     void autoListenChanged();
     void orbActivityChanged();
+    void didOnboardChanged();
 
 private:
     void wire();
@@ -227,6 +252,9 @@ private:
     Timer m_speakerTimer;
     bool m_didPlaySignInIntro = false;
     QString m_sessionId;
+
+    DeviceChoices m_devices;
+    Permissions m_permissions;
 };
 
 } // namespace quillmark
