@@ -22,10 +22,7 @@ public:
     Setup() { quillmark::orb::prepareWebEngine(); }
 
 public slots:
-    void applicationAvailable()
-    {
-        quillmark::ui::prepareUiProcess();
-    }
+    void applicationAvailable() { quillmark::ui::prepareUiProcess(); }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         // The engine asks for the state when a view first names it, after this.

@@ -4,6 +4,7 @@
 #include "ui/orb/WebEngineSetup.h"
 #include "ui/qml/UiTypes.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -55,18 +56,34 @@ Window {
 }
 )";
 
-/// Lets the window lay out and draw, without waiting on a clock: a few rounds of queued events
-/// and one frame.
-void settle(QQuickWindow& window)
+/// The animations' clock, moved by hand: every shot shows its animations at the same moment,
+/// however fast the machine draws.
+class ManualAnimationClock final : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(qint64 ms)
+    {
+        m_elapsed += ms;
+        advance();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+/// Lets the windows lay out and their animations run to their end (a second on the animations'
+/// clock, in frames of 16 ms), then draws it.
+void settle(ManualAnimationClock& clock)
 {
-    for (int round = 0; round < 5; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    window.requestUpdate();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int step = 0; step < 64; ++step) {
+        QCoreApplication::processEvents();
+        clock.step(16);
+    }
+    QCoreApplication::processEvents();
 }
 
-bool shoot(QQmlEngine& engine, const QString& view, const std::function<void(QQuickItem*)>& setUp,
-           const QString& path)
+bool shoot(QQmlEngine& engine, ManualAnimationClock& clock, const QString& view,
+           const std::function<void(QQuickItem*)>& setUp, const QString& path)
 {
     QQmlComponent component(&engine);
     component.setData(frame, QUrl(QStringLiteral("qrc:/shots/Frame.qml")));
@@ -82,7 +99,7 @@ bool shoot(QQmlEngine& engine, const QString& view, const std::function<void(QQu
     if (setUp && loader)
         setUp(loader->property("item").value<QQuickItem*>());
     window->show();
-    settle(*window);
+    settle(clock);
     const QImage image = window->grabWindow();
     window->hide();
     if (image.isNull() || !image.save(path)) {
@@ -100,8 +117,9 @@ void converse(UiHarness& h)
     AppState& state = h.state();
     state.startListening();
     h.runPending();
-    h.event(QStringLiteral(R"({"type":"transcript","text":"Can you draft a reply to Sam about moving )"
-                           R"(Thursday's review to Friday morning?","final":true})"));
+    h.event(
+        QStringLiteral(R"({"type":"transcript","text":"Can you draft a reply to Sam about moving )"
+                       R"(Thursday's review to Friday morning?","final":true})"));
     state.stopListening();
     h.runPending();
     h.event(QStringLiteral(R"({"type":"assistant_text","text":"Sure. I've written a short, )"
@@ -122,7 +140,8 @@ void converse(UiHarness& h)
     }
     state.startListening();
     h.runPending();
-    h.event(QStringLiteral(R"({"type":"transcript","text":"And put it in my calendar","final":false})"));
+    h.event(QStringLiteral(
+        R"({"type":"transcript","text":"And put it in my calendar","final":false})"));
     h.level(0.45);
 }
 
@@ -146,6 +165,8 @@ int main(int argc, char** argv)
         return 1;
     }
     quillmark::ui::prepareUiProcess();
+    ManualAnimationClock clock;
+    clock.install();
 
     bool ok = true;
     for (const auto& [scheme, preference] :
@@ -164,7 +185,7 @@ int main(int argc, char** argv)
             quillmark::ui::provideAppState(&harness.state());
             QQmlEngine engine;
             engine.addImportPath(QString::fromLatin1(quillmark::ui::uiImportPath));
-            ok = shoot(engine, view, setUp, file(name)) && ok;
+            ok = shoot(engine, clock, view, setUp, file(name)) && ok;
         };
         const auto signedIn = [](UiHarness& h) {
             h.signIn(QStringLiteral("ada.lovelace@example.com"));
@@ -181,10 +202,11 @@ int main(int argc, char** argv)
         });
         scene("settings-billing", QStringLiteral("settings"), [&](UiHarness& h) {
             signedIn(h);
-            h.event(QStringLiteral(R"({"type":"billing","balanceUsd":12.5,"subscriptionActive":true,)"
-                                   R"("subscriptionStatus":"active",)"
-                                   R"("accountUrl":"https://quillmark.app/account",)"
-                                   R"("topupUrl":"https://quillmark.app/topup"})"));
+            h.event(
+                QStringLiteral(R"({"type":"billing","balanceUsd":12.5,"subscriptionActive":true,)"
+                               R"("subscriptionStatus":"active",)"
+                               R"("accountUrl":"https://quillmark.app/account",)"
+                               R"("topupUrl":"https://quillmark.app/topup"})"));
         });
         scene("settings-no-billing", QStringLiteral("settings"), signedIn);
         scene("onboarding-1", QStringLiteral("onboarding"), signedIn);

@@ -15,8 +15,9 @@ bool hasDrawing(const QImage& image)
     for (int y = 0; y < image.height(); y += 2) {
         for (int x = 0; x < image.width(); x += 2) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - first.red()) + std::abs(c.green() - first.green())
-                    + std::abs(c.blue() - first.blue()) > 60)
+            if (std::abs(c.red() - first.red()) + std::abs(c.green() - first.green()) +
+                    std::abs(c.blue() - first.blue()) >
+                60)
                 ++differing;
         }
     }
@@ -37,10 +38,10 @@ TEST(Shots, EveryViewIsRenderedAtItsSizeInBothSchemes)
         const char* name;
         QSize size;
     } views[] = {
-        {"panel-signed-in", {360, 640}},  {"panel-empty", {360, 640}},
+        {"panel-signed-in", {360, 640}},       {"panel-empty", {360, 640}},
         {"panel-speaker-warning", {360, 640}}, {"settings-billing", {360, 520}},
-        {"settings-no-billing", {360, 520}}, {"onboarding-1", {360, 580}},
-        {"onboarding-2", {360, 580}},    {"signed-out", {360, 640}},
+        {"settings-no-billing", {360, 520}},   {"onboarding-1", {360, 580}},
+        {"onboarding-2", {360, 580}},          {"signed-out", {360, 640}},
     };
     for (const auto& view : views) {
         for (const char* scheme : {"light", "dark"}) {

@@ -5,8 +5,8 @@
 namespace quillmark::testing {
 
 UiHarness::UiHarness(bool didOnboard, QObject* parent)
-    : QObject(parent),
-      m_settings(std::make_unique<AppSettings>(m_folder.filePath(QStringLiteral("Quillmark.conf")))),
+    : QObject(parent), m_settings(std::make_unique<AppSettings>(
+                           m_folder.filePath(QStringLiteral("Quillmark.conf")))),
       m_platform(m_services.log)
 {
     m_settings->setAutoListen(false);
@@ -77,6 +77,12 @@ void UiHarness::setSpeakerMuted(bool muted)
 {
     m_platform.audioDevices->muted = muted;
     m_state->refreshSpeakerState();
+    runPending();
+}
+
+void UiHarness::setHotkeyGrabbed(bool held)
+{
+    m_services.hotkey->hold(held);
     runPending();
 }
 

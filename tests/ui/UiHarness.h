@@ -48,6 +48,8 @@ public:
     Q_INVOKABLE void level(double value);
     /// The output device turns muted or audible; the state re-reads it.
     Q_INVOKABLE void setSpeakerMuted(bool muted);
+    /// The global grab takes or loses the hot key.
+    Q_INVOKABLE void setHotkeyGrabbed(bool held);
     /// Runs the work queued on the state's main-thread scheduler.
     Q_INVOKABLE void runPending();
 

@@ -9,7 +9,6 @@ Item {
     property int bars: 13
     property bool active: false
 
-    readonly property var heights: ViewRules.levelMeterBarHeights(level, bars, active)
 
     implicitWidth: row.implicitWidth
     implicitHeight: 22
@@ -24,7 +23,7 @@ Item {
                 required property int index
                 anchors.verticalCenter: parent.verticalCenter
                 width: 3
-                height: meter.heights[index] ?? 3
+                height: ViewRules.levelMeterBarHeights(meter.level, meter.bars, meter.active)[index] ?? 3
                 radius: 1.5
                 antialiasing: true
                 color: meter.active ? Theme.accent : Theme.colors.idle

@@ -12,8 +12,9 @@ Item {
     /// The window draws its own title-bar buttons over the header's leading corner.
     property bool showsWindowControls: false
     property alias draft: composerField.text
-    readonly property alias settingsOpen: settingsSheet.opened
-    readonly property alias onboardingOpen: onboardingSheet.opened
+    /// A sheet is shown (also while it slides in or out).
+    readonly property alias settingsOpen: settingsSheet.visible
+    readonly property alias onboardingOpen: onboardingSheet.visible
 
     implicitWidth: 360
     implicitHeight: 640
@@ -35,7 +36,6 @@ Item {
     }
 
     function signOut() {
-        AppState.stopListening()
         AppState.signOut()
     }
 
@@ -62,7 +62,7 @@ Item {
     Shortcut {
         sequence: AppState.hotkeyText
         context: Qt.WindowShortcut
-        enabled: AppState.isSignedIn && !AppState.hotkeyGrabbed
+        enabled: AppState.isSignedIn && !AppState.hotkeyHeld
                  && !settingsSheet.visible && !onboardingSheet.visible
         onActivated: panel.toggleListening()
     }

@@ -30,6 +30,8 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // A list shown with rows already in it starts at its end.
+        Component.onCompleted: Qt.callLater(positionViewAtEnd)
 
         delegate: Loader {
             id: row

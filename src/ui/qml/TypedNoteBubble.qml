@@ -16,6 +16,13 @@ Item {
 
     signal toggled()
 
+    // Runs for as long as a fold or an unfold animates.
+    onExpandedChanged: folding.restart()
+    PauseAnimation {
+        id: folding
+        duration: Theme.motion.smooth
+    }
+
     implicitHeight: card.height
 
     function _escaped(text) {
@@ -32,7 +39,11 @@ Item {
         width: Math.max(0, note.width - 40)
         height: column.implicitHeight + 16
         clip: true
-        Behavior on height { MotionSmooth {} }
+        // Only folding and unfolding animate; the first layout does not.
+        Behavior on height {
+            enabled: folding.running
+            MotionSmooth {}
+        }
 
         VisualEffectView {
             anchors.fill: parent

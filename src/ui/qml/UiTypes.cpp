@@ -1,8 +1,8 @@
 #include "UiTypes.h"
 
 #include <QJSEngine>
-#include <QtQml/qqml.h>
 #include <QQuickStyle>
+#include <QtQml/qqml.h>
 
 namespace quillmark::ui {
 
