@@ -195,12 +195,19 @@ Item {
                     width: parent.width - 24
                     spacing: 8
 
+                    // The field grows from one line to four, then scrolls.
+                    ScrollView {
+                        id: composerScroll
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.preferredHeight: Math.min(composerField.implicitHeight,
+                                                         4 * fontInfo.height + composerField.topPadding
+                                                         + composerField.bottomPadding)
+                        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
                     TextArea {
                         id: composerField
                         objectName: "composerField"
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignBottom
-                        Layout.maximumHeight: 4 * fontInfo.lineHeight + topPadding + bottomPadding
                         topPadding: 4
                         bottomPadding: 4
                         leftPadding: 4
@@ -218,7 +225,6 @@ Item {
                         FontMetrics {
                             id: fontInfo
                             font: composerField.font
-                            readonly property real lineHeight: height
                         }
 
                         Keys.onReturnPressed: event => {
@@ -228,6 +234,7 @@ Item {
                                 panel.submitDraft()
                         }
                         Keys.onEnterPressed: event => panel.submitDraft()
+                    }
                     }
                     AbstractButton {
                         id: sendButton
