@@ -129,9 +129,7 @@ void converse(UiHarness& h)
         R"(Could we move Thursday's review to Friday at 10? Happy to keep it short.\n\nThanks!"})"));
     h.event(QStringLiteral(R"({"type":"type","format":"markdown","text":"- Review moved to )"
                            R"(Friday 10:00\n- Agenda unchanged"})"));
-    while (!h.services().injector->pending.empty())
-        h.services().injector->finish();
-    h.runPending();
+    h.finishTyping();
     for (const auto& row : state.transcript()) {
         if (row.kind == quillmark::TranscriptEntry::Kind::typed) {
             state.toggleTypedNote(row.id);

@@ -67,6 +67,13 @@ void UiHarness::event(const QString& json)
     runPending();
 }
 
+void UiHarness::finishTyping()
+{
+    while (!m_services.injector->pending.empty())
+        m_services.injector->finish();
+    runPending();
+}
+
 void UiHarness::level(double value)
 {
     m_services.audio->onLevel(float(value));

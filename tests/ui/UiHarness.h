@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE void connection(const QString& kind);
     /// The gateway sends a JSON event.
     Q_INVOKABLE void event(const QString& json);
+    /// The desktop finishes typing every text it was asked to type.
+    Q_INVOKABLE void finishTyping();
     /// The microphone reports a level.
     Q_INVOKABLE void level(double value);
     /// The output device turns muted or audible; the state re-reads it.

@@ -20,10 +20,7 @@ Item {
     implicitHeight: 640
 
     function toggleListening() {
-        if (AppState.isListening)
-            AppState.stopListening()
-        else
-            AppState.startListening()
+        AppState.toggleListening()
     }
 
     function submitDraft() {
@@ -58,12 +55,11 @@ Item {
     }
 
     // The panel's own Alt+Space: bound only while no global grab holds the key, so that a press
-    // toggles once whichever of the two receives it.
+    // toggles once whichever of the two receives it. An open sheet binds it the same way.
     Shortcut {
         sequence: AppState.hotkeyText
         context: Qt.WindowShortcut
-        enabled: AppState.isSignedIn && !AppState.hotkeyHeld
-                 && !settingsSheet.visible && !onboardingSheet.visible
+        enabled: !AppState.hotkeyHeld
         onActivated: panel.toggleListening()
     }
 

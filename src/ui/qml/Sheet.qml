@@ -42,6 +42,14 @@ Popup {
         }
     }
 
+    // The panel's Alt+Space, while the sheet holds the keyboard.
+    Shortcut {
+        sequence: AppState.hotkeyText
+        context: Qt.WindowShortcut
+        enabled: sheet.visible && !AppState.hotkeyHeld
+        onActivated: AppState.toggleListening()
+    }
+
     contentItem: Item {
         id: holder
         clip: true

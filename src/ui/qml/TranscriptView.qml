@@ -19,8 +19,9 @@ Item {
     ListView {
         id: list
         objectName: "transcriptList"
+        // Always shown, empty or not: a hidden list would not lay out, and then its count would
+        // never tell that rows came.
         anchors.fill: parent
-        visible: count > 0
         model: rows
         spacing: 8
         topMargin: 16

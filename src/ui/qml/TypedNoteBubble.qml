@@ -123,6 +123,7 @@ Item {
 
         // The whole header line is the fold button.
         MouseArea {
+            objectName: "typedNoteHeader"
             x: 0
             y: 0
             width: card.width

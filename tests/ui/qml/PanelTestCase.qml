@@ -12,9 +12,9 @@ TestCase {
     when: windowShown
 
     function init() {
+        harness.clearLog()
         panel = createTemporaryObject(panelComponent, testCase.parent)
         verify(panel)
-        harness.clearLog()
     }
 
     function child(name) {
