@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/AudioDevice.h"
 #include "audio/AudioSystem.h"
+#include "core/AudioDevice.h"
 #include "core/AudioDeviceStatus.h"
 
 #include <QList>
@@ -22,7 +22,7 @@ public:
     AudioDevices(AudioSystem& system, AppSettings& settings);
 
     /// The devices with channels, a name and a UID, in the server's order.
-    QList<AudioDevice> devices(AudioScope scope);
+    QList<AudioDevice> devices(AudioScope scope) override;
     std::optional<quint32> deviceId(const QString& uid, AudioScope scope);
     /// The first microphone built into the machine.
     std::optional<QString> builtInInputUID();

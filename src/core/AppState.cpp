@@ -19,7 +19,10 @@ AppState::AppState(ServiceContainer services, PlatformPorts platform, AppSetting
                    Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_platform(std::move(platform)),
       m_settings(settings), m_scheduler(scheduler), m_statusText(StatusText::signInToBegin()),
-      m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces))
+      m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_devices(*m_platform.audioDevices, settings, this),
+      m_permissions(m_services.injector, m_platform.screen, m_platform.audioDevices, scheduler,
+                    this)
 {
     setThemePreference(m_settings.themePreference());
     setScreenVisionEnabled(m_settings.screenVisionEnabled());

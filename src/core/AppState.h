@@ -1,14 +1,16 @@
 #pragma once
 
-#include "wire/BillingInfo.h"
-#include "wire/ServerMessage.h"
-#include "wire/TypeFormat.h"
 #include "core/BackendConnectionState.h"
+#include "core/DeviceChoices.h"
+#include "core/Permissions.h"
 #include "core/PlatformPorts.h"
 #include "core/Scheduler.h"
 #include "core/ServiceContainer.h"
 #include "core/ThemePreference.h"
 #include "core/Transcript.h"
+#include "wire/BillingInfo.h"
+#include "wire/ServerMessage.h"
+#include "wire/TypeFormat.h"
 
 #include <QObject>
 #include <QString>
@@ -43,15 +45,20 @@ class AppState final : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QVariant billing READ billingVariant NOTIFY billingChanged)
     Q_PROPERTY(bool speakerSilent READ speakerSilent NOTIFY speakerSilentChanged)
-    Q_PROPERTY(quillmark::ThemePreference themePreference READ themePreference WRITE
+    Q_PROPERTY(quillmark::Appearance::ThemePreference themePreference READ themePreference WRITE
                    setThemePreference NOTIFY themePreferenceChanged)
+    Q_PROPERTY(quillmark::Appearance::ColorScheme resolvedScheme READ resolvedScheme NOTIFY
+                   resolvedSchemeChanged)
     Q_PROPERTY(
-        quillmark::ColorScheme resolvedScheme READ resolvedScheme NOTIFY resolvedSchemeChanged)
-    Q_PROPERTY(quillmark::TypeFormat format READ format WRITE setFormat NOTIFY formatChanged)
+        quillmark::Typing::TypeFormat format READ format WRITE setFormat NOTIFY formatChanged)
     Q_PROPERTY(bool screenVisionEnabled READ screenVisionEnabled WRITE setScreenVisionEnabled NOTIFY
                    screenVisionEnabledChanged)
     Q_PROPERTY(bool autoListen READ autoListen WRITE setAutoListen NOTIFY autoListenChanged)
     Q_PROPERTY(float orbActivity READ orbActivity NOTIFY orbActivityChanged)
+    Q_PROPERTY(bool didOnboard READ didOnboard NOTIFY didOnboardChanged)
+    Q_PROPERTY(quillmark::DeviceChoices* devices READ devices CONSTANT)
+    Q_PROPERTY(quillmark::Permissions* permissions READ permissions CONSTANT)
+    Q_PROPERTY(QString hotkeyText READ hotkeyText CONSTANT)
 
 public:
     /// Silence after speech that ends a turn.
@@ -100,6 +107,15 @@ public:
     /// Drives the orb: 1 while listening or speaking, 0.6 while thinking, else 0.
     float orbActivity() const;
 
+    /// Onboarding has been finished on this machine (stored in the settings).
+    bool didOnboard() const;
+    /// The microphone and speaker pickers.
+    DeviceChoices* devices() { return &m_devices; }
+    /// The desktop permissions as the settings and onboarding show them.
+    Permissions* permissions() { return &m_permissions; }
+    /// The key binding that toggles listening, as text.
+    static QString hotkeyText();
+
     // Setters with side effects; each runs on every assignment.
     /// Stores the choice in the settings and resolves the scheme.
     void setThemePreference(ThemePreference preference);
@@ -124,13 +140,24 @@ public:
     /// Opens a turn when hands-free mode and everything else allow it.
     Q_INVOKABLE void maybeAutoStartListening();
     /// Folds or unfolds a typed note.
-    Q_INVOKABLE void toggleTypedNote(const QUuid& id);
+    void toggleTypedNote(const QUuid& id);
+    /// The same, by the row's id as text (as the transcript's list model gives it).
+    Q_INVOKABLE void toggleTypedNote(const QString& id);
     /// Runs the interactive sign-in.
     Q_INVOKABLE void signIn();
     /// Speaks the introduction once per run while signed out.
     Q_INVOKABLE void playSignInIntroIfNeeded();
     /// Re-reads whether the output device is muted or silent.
     Q_INVOKABLE void refreshSpeakerState();
+    /// The speaker warning's "Unmute": makes the output audible, then re-reads the speaker.
+    Q_INVOKABLE void unmuteSpeaker();
+    /// Closes the open turn, then signs out. A sign-out that fails is ignored: the user stays
+    /// signed in. The view follows `isSignedIn`.
+    Q_INVOKABLE void signOut();
+    /// Whether the panel presents onboarding now (see `presentsOnboarding`).
+    Q_INVOKABLE bool presentsOnboarding() const;
+    /// Onboarding's last step: stores that it is done, then hands-free listening may start.
+    Q_INVOKABLE void finishOnboarding();
 
 signals:
     void connectionChanged();
@@ -150,6 +177,7 @@ signals:
     void screenVisionEnabledChanged();
     void autoListenChanged();
     void orbActivityChanged();
+    void didOnboardChanged();
 
 private:
     void wire();
@@ -224,6 +252,9 @@ private:
     Timer m_speakerTimer;
     bool m_didPlaySignInIntro = false;
     QString m_sessionId;
+
+    DeviceChoices m_devices;
+    Permissions m_permissions;
 };
 
 } // namespace quillmark

@@ -1,7 +1,7 @@
 // What the conversation core does with each gateway event and connection change.
-#include "wire/Overloaded.h"
 #include "core/AppState.h"
 #include "core/StatusText.h"
+#include "wire/Overloaded.h"
 
 #include <QPointer>
 
@@ -152,6 +152,13 @@ void AppState::toggleTypedNote(const QUuid& id)
 {
     if (m_transcript.toggleExpanded(id))
         transcriptEdited();
+}
+
+void AppState::toggleTypedNote(const QString& id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    if (!uuid.isNull())
+        toggleTypedNote(uuid);
 }
 
 } // namespace quillmark

@@ -1,5 +1,7 @@
 // Sign-in state, the spoken introduction, the colour scheme and the speaker watch.
+#include "core/AppSettings.h"
 #include "core/AppState.h"
+#include "core/Onboarding.h"
 #include "core/StatusText.h"
 
 #include <QPointer>
@@ -42,6 +44,36 @@ void AppState::signIn()
     });
 }
 
+void AppState::signOut()
+{
+    // The turn ends first, so that what was said so far still reaches the gateway.
+    stopListening();
+    // A failure leaves the user signed in; the panel shows what `isSignedIn` says.
+    (void)m_services.auth->signOut();
+}
+
+bool AppState::didOnboard() const
+{
+    return m_settings.didOnboard();
+}
+
+bool AppState::presentsOnboarding() const
+{
+    return quillmark::presentsOnboarding(m_isSignedIn, didOnboard());
+}
+
+void AppState::finishOnboarding()
+{
+    m_settings.setDidOnboard(true);
+    emit didOnboardChanged();
+    maybeAutoStartListening();
+}
+
+QString AppState::hotkeyText()
+{
+    return HotkeyRegistering::bindingText();
+}
+
 void AppState::playSignInIntroIfNeeded()
 {
     if (m_isSignedIn || m_didPlaySignInIntro)
@@ -68,6 +100,12 @@ void AppState::updateResolvedScheme()
 ColorScheme AppState::systemColorScheme() const
 {
     return m_platform.appearance->systemScheme();
+}
+
+void AppState::unmuteSpeaker()
+{
+    m_platform.audioDevices->ensureCurrentOutputAudible();
+    refreshSpeakerState();
 }
 
 void AppState::refreshSpeakerState()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/AudioDevice.h"
+
+#include <QList>
 #include <QtGlobal>
 
 #include <optional>
@@ -12,6 +15,8 @@ class AudioDeviceStatus {
 public:
     virtual ~AudioDeviceStatus() = default;
 
+    /// The devices the pickers offer on one side, in the sound server's order.
+    virtual QList<AudioDevice> devices(AudioScope scope) = 0;
     /// Whether the system has a default audio input device.
     virtual bool hasDefaultInputDevice() = 0;
     /// The output device in use (the chosen one, else the system default), if any.

@@ -24,6 +24,9 @@ public:
     virtual void bootstrap() = 0;
     /// Runs the interactive sign-in; `done` gets nothing on success, or why it failed.
     virtual void signIn(std::function<void(std::optional<Failure>)> done) = 0;
+    /// Ends the session here and wherever it is kept, then reports no user; or says why it
+    /// could not.
+    virtual std::optional<Failure> signOut() = 0;
     /// A current ID token, or why there is none.
     virtual void idToken(std::function<void(TokenResult)> done) = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace quillmark {
@@ -8,6 +10,9 @@ namespace quillmark {
 class HotkeyRegistering {
 public:
     virtual ~HotkeyRegistering() = default;
+
+    /// The key binding, as the interface names it.
+    static QString bindingText() { return QStringLiteral("Alt+Space"); }
 
     /// Registers the hot key; `onToggle` runs on the main thread at each press (not at release),
     /// replacing any earlier registration.

@@ -6,6 +6,7 @@ namespace {
 
 class StandInAudioDevices final : public AudioDeviceStatus {
 public:
+    QList<AudioDevice> devices(AudioScope) override { return {}; }
     bool hasDefaultInputDevice() override { return true; }
     std::optional<quint32> currentOutputDeviceId() override { return std::nullopt; }
     bool isMuted(quint32) override { return false; }

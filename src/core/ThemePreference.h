@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -7,15 +8,27 @@
 
 namespace quillmark {
 
+/// The appearance enumerations, registered with Qt's meta-object system so that QML reads and
+/// writes them by name (`Appearance.dark`).
+namespace Appearance {
+Q_NAMESPACE
+
 /// The user's theme choice.
 enum class ThemePreference { system, light, dark };
+Q_ENUM_NS(ThemePreference)
+
+/// The scheme actually in force.
+enum class ColorScheme { light, dark };
+Q_ENUM_NS(ColorScheme)
+
+} // namespace Appearance
+
+using Appearance::ColorScheme;
+using Appearance::ThemePreference;
 
 /// Every theme choice, in the order the settings show them.
 inline constexpr std::array allThemePreferences{ThemePreference::system, ThemePreference::light,
                                                 ThemePreference::dark};
-
-/// The scheme actually in force.
-enum class ColorScheme { light, dark };
 
 /// The stored and shown name: "system", "light" or "dark".
 QString rawValue(ThemePreference preference);

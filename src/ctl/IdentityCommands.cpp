@@ -164,7 +164,7 @@ int signoutCommand(const QStringList& arguments)
     }
     Identity identity;
     identity.restore();
-    identity.auth.signOut();
+    (void)identity.auth.signOut();
     identity.settle();
     printLine("signed out");
     return 0;

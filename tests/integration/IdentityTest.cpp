@@ -4,8 +4,12 @@
 #include "backend/auth/AuthService.h"
 #include "backend/auth/KeyringSessionStore.h"
 #include "backend/auth/TimedPost.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "core/QtScheduler.h"
 #include "support/FakeOAuthServer.h"
+#include "support/FakePlatform.h"
+#include "support/FakeServices.h"
 #include "support/ManualScheduler.h"
 #include "support/StubHttpServer.h"
 #include "support/WaitFor.h"
@@ -515,13 +519,21 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
     EXPECT_EQ(stored->value().email, QStringLiteral("ada@example.com"));
     EXPECT_TRUE(stored->value().idToken.isEmpty()) << "only what restores the session is kept";
 
-    AuthService restored(config, nextRun, browser, scheduler);
-    restored.onAuthChange = [this] { ++reports; };
-    restored.bootstrap();
-    ASSERT_TRUE(waitFor([&] { return reports == 1; }));
-    EXPECT_TRUE(restored.isSignedIn());
+    // The panel's sign-out, through the state, with the real identity service behind it.
+    FakeServices others;
+    ServiceContainer services = others.container();
+    auto restored = std::make_shared<AuthService>(config, nextRun, browser, scheduler);
+    services.auth = restored;
+    FakePlatform platform(others.log);
+    QTemporaryDir folder;
+    AppSettings settings(folder.filePath(QStringLiteral("Quillmark.conf")));
+    AppState state(services, platform.ports(), settings, scheduler);
+    state.bootstrap();
+    ASSERT_TRUE(waitFor([&] { return state.isSignedIn(); }));
 
-    restored.signOut();
+    state.signOut();
+    ASSERT_TRUE(waitFor([&] { return !state.isSignedIn(); }));
+    EXPECT_FALSE(restored->isSignedIn());
     std::optional<std::optional<IdentitySession>> after;
     KeyringSessionStore afterSignOut(QStringLiteral("Quillmark tests"));
     afterSignOut.load([&](std::optional<IdentitySession> session) { after = session; });

@@ -11,6 +11,7 @@
 #include "support/PulseServer.h"
 #include "support/WaitFor.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,103 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     ASSERT_TRUE(waitFor([&] { return state.statusText().startsWith(u"Sign-in failed: "); }));
     EXPECT_EQ(state.statusText(), QStringLiteral("Sign-in failed: ") +
                                       failure(AuthError::googleProviderNotEnabled).description);
+}
+
+/// The uids a picker list offers.
+QStringList uids(const QVariantList& pickerList)
+{
+    QStringList list;
+    for (const QVariant& device : pickerList)
+        list.append(device.toMap().value(QStringLiteral("uid")).toString());
+    return list;
+}
+
+/// The names of the shared sound server's sinks or sources ("sinks", "sources"), in its order,
+/// without the monitors of sinks.
+QStringList serverNames(const QString& kind)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), kind});
+    pactl.waitForFinished(10000);
+    QStringList names;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QString name = QString::fromUtf8(line.split('\t').value(1));
+        if (!name.isEmpty() && !name.endsWith(u".monitor"))
+            names.append(name);
+    }
+    return names;
+}
+
+TEST_F(LiveServicesTest, TheViewsSeeTheRealDevicesAndPermissions)
+{
+    LiveServices live(settings, scheduler);
+    AppState state(live.services(), live.platform(), settings, scheduler);
+
+    DeviceChoices& devices = *state.devices();
+    devices.refresh(true);
+    EXPECT_EQ(uids(devices.inputDevices()), serverNames(QStringLiteral("sources")));
+    EXPECT_EQ(uids(devices.outputDevices()), serverNames(QStringLiteral("sinks")));
+    EXPECT_TRUE(uids(devices.inputDevices()).contains(QStringLiteral("vmic")));
+    EXPECT_TRUE(uids(devices.outputDevices()).contains(QStringLiteral("spk")));
+
+    Permissions& permissions = *state.permissions();
+    permissions.check();
+    EXPECT_TRUE(permissions.accessibilityGranted()) << "the test X server offers XTEST";
+    EXPECT_TRUE(permissions.screenCaptureGranted());
+    EXPECT_TRUE(permissions.microphoneAvailable());
+    EXPECT_EQ(permissions.microphoneText(), Permissions::microphoneAutomaticText());
+}
+
+TEST_F(LiveServicesTest, AChosenMicrophoneThatIsUnpluggedIsResetBySettingsOnly)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const QByteArray shared = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    {
+        LiveServices live(settings, scheduler);
+        AppState state(live.services(), live.platform(), settings, scheduler);
+        DeviceChoices& devices = *state.devices();
+
+        const QByteArray module =
+            server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                          QStringLiteral("source_name=usbmic"), QStringLiteral("description=USB")});
+        devices.refresh(true);
+        ASSERT_TRUE(uids(devices.inputDevices()).contains(QStringLiteral("usbmic")));
+        devices.setInputUid(QStringLiteral("usbmic"));
+        devices.setOutputUid(QStringLiteral("spk"));
+
+        // The microphone is unplugged.
+        server.pactl({QStringLiteral("unload-module"), QString::fromUtf8(module)});
+        devices.refresh(false);
+        EXPECT_EQ(devices.inputUid(), QStringLiteral("usbmic")) << "onboarding keeps the choice";
+        EXPECT_FALSE(uids(devices.inputDevices()).contains(QStringLiteral("usbmic")));
+
+        devices.refresh(true);
+        EXPECT_EQ(devices.inputUid(), QString());
+        EXPECT_EQ(settings.inputDeviceUID(), QString()) << "the settings forget it too";
+        EXPECT_EQ(devices.outputUid(), QStringLiteral("spk"));
+        EXPECT_EQ(settings.outputDeviceUID(), QStringLiteral("spk"));
+
+        // A sound server that goes away leaves empty lists, and its devices come back with it.
+        server.kill();
+        ASSERT_TRUE(waitFor([&] {
+            devices.refresh(false);
+            return devices.inputDevices().isEmpty();
+        }));
+        state.permissions()->check();
+        EXPECT_FALSE(state.permissions()->microphoneAvailable());
+        EXPECT_EQ(state.permissions()->microphoneText(), QStringLiteral("No microphone found"));
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            devices.refresh(false);
+            return uids(devices.inputDevices()).contains(QStringLiteral("mic"));
+        }));
+        state.permissions()->check();
+        EXPECT_TRUE(state.permissions()->microphoneAvailable());
+        EXPECT_EQ(devices.outputUid(), QStringLiteral("spk"));
+    }
+    qputenv("PULSE_SERVER", shared);
 }
 
 TEST_F(LiveServicesTest, ASoundServerThatStartsLaterIsUsedOnceItIsThere)

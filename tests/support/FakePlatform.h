@@ -10,15 +10,25 @@ namespace quillmark::testing {
 class FakeAudioDevices final : public AudioDeviceStatus {
 public:
     explicit FakeAudioDevices(CallLog log) : m_log(std::move(log)) {}
+    QList<AudioDevice> devices(AudioScope scope) override
+    {
+        return scope == AudioScope::input ? inputs : outputs;
+    }
     bool hasDefaultInputDevice() override { return hasInput; }
     std::optional<quint32> currentOutputDeviceId() override { return outputDevice; }
     bool isMuted(quint32) override { return muted; }
     std::optional<float> volume(quint32) override { return outputVolume; }
+    /// Unmutes and raises a silent volume, as the sound server would.
     void ensureCurrentOutputAudible() override
     {
         m_log->append(QStringLiteral("devices.ensureCurrentOutputAudible"));
+        muted = false;
+        if (outputVolume && *outputVolume <= 0.001f)
+            outputVolume = 0.4f;
     }
 
+    QList<AudioDevice> inputs;
+    QList<AudioDevice> outputs;
     bool hasInput = true;
     std::optional<quint32> outputDevice = 7;
     bool muted = false;

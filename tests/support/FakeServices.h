@@ -111,7 +111,12 @@ public:
         keys.append(actions);
         pending.push_back(std::move(done));
     }
-    bool ensureAccessibilityPermission(bool) override { return true; }
+    bool ensureAccessibilityPermission(bool prompt) override
+    {
+        if (prompt)
+            m_log->append(QStringLiteral("injector.ensureAccessibilityPermission prompt"));
+        return accessibility;
+    }
     void cancelPending(const Failure& reason) override
     {
         m_log->append(QStringLiteral("injector.cancelPending ") + reason.description);
@@ -127,6 +132,7 @@ public:
             done(std::move(failure));
     }
 
+    bool accessibility = true; ///< synthetic input is possible
     QList<KeyAction> keys;
     std::vector<Done> pending; ///< requests under way, oldest first
 
@@ -159,6 +165,15 @@ public:
     {
         pendingTokens.push_back(std::move(done));
     }
+    /// Signs out and reports it, unless `signOutFailure` says why it cannot.
+    std::optional<Failure> signOut() override
+    {
+        m_log->append(QStringLiteral("auth.signOut"));
+        if (signOutFailure)
+            return signOutFailure;
+        report(false);
+        return std::nullopt;
+    }
 
     /// Signs in or out and reports it, as the identity platform's listener would.
     void report(bool isSignedInNow, std::optional<QString> userEmail = std::nullopt)
@@ -171,6 +186,7 @@ public:
 
     bool signedIn = false;
     std::optional<QString> email;
+    std::optional<Failure> signOutFailure;
     std::vector<std::function<void(std::optional<Failure>)>> pendingSignIns;
     std::vector<std::function<void(TokenResult)>> pendingTokens;
 

@@ -136,13 +136,14 @@ void AuthService::refreshed(quint64 generation, IdentityPlatform::Result result)
     }
 }
 
-void AuthService::signOut()
+std::optional<Failure> AuthService::signOut()
 {
     ++m_signInAttempt;
     m_google.cancel();
     finishSignIn(Failure{GoogleSignIn::cancelledText()});
     m_store.clear();
     adopt(std::nullopt);
+    return std::nullopt;
 }
 
 std::optional<std::chrono::seconds> AuthService::tokenValidity() const

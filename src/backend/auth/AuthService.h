@@ -59,8 +59,8 @@ public:
     void signIn(std::function<void(std::optional<Failure>)> done) override;
     void idToken(std::function<void(TokenResult)> done) override;
     /// Forgets the session here and in the store, ends a sign-in under way, then reports no
-    /// user.
-    void signOut();
+    /// user. It does not fail.
+    std::optional<Failure> signOut() override;
 
     /// How long the current ID token stays valid; nothing when signed out.
     std::optional<std::chrono::seconds> tokenValidity() const;
