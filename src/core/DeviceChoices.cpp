@@ -11,7 +11,8 @@ namespace quillmark {
 
 QString keptDeviceUid(const QString& stored, const QList<AudioDevice>& devices, bool resetStale)
 {
-    if (stored.isEmpty() || !resetStale)
+    // An empty list says nothing about the device: the sound server may be restarting.
+    if (stored.isEmpty() || !resetStale || devices.isEmpty())
         return stored;
     const bool present =
         std::any_of(devices.begin(), devices.end(),

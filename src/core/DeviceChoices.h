@@ -13,7 +13,8 @@ class AppSettings;
 class AudioDeviceStatus;
 
 /// The stored device choice a picker starts from: `stored`, unless `resetStale` and no device in
-/// `devices` has that uid any more, in which case the system default (empty). Empty stays empty.
+/// `devices` has that uid any more, in which case the system default (empty). Empty stays empty,
+/// and an empty list (no sound server, or one restarting) resets nothing.
 QString keptDeviceUid(const QString& stored, const QList<AudioDevice>& devices, bool resetStale);
 
 /// The microphone and speaker pickers of settings and onboarding: the devices on offer and the

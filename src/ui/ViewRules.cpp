@@ -1,5 +1,6 @@
 #include "ui/ViewRules.h"
 
+#include "core/Onboarding.h"
 #include "ui/BillingPresentation.h"
 #include "ui/Composer.h"
 #include "ui/ConnectionPresentation.h"
@@ -133,7 +134,7 @@ qreal ViewRules::headerTopPadding(bool showsWindowControls) const
 
 bool ViewRules::presentsOnboarding(bool isSignedIn, bool didOnboard) const
 {
-    return isSignedIn && !didOnboard;
+    return quillmark::presentsOnboarding(isSignedIn, didOnboard);
 }
 
 } // namespace quillmark::ui

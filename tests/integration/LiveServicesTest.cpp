@@ -144,6 +144,10 @@ TEST_F(LiveServicesTest, AChosenMicrophoneThatIsUnpluggedIsResetBySettingsOnly)
         state.permissions()->check();
         EXPECT_FALSE(state.permissions()->microphoneAvailable());
         EXPECT_EQ(state.permissions()->microphoneText(), QStringLiteral("No microphone found"));
+        // Settings opened meanwhile learn nothing from the empty lists and keep the choice.
+        devices.refresh(true);
+        EXPECT_EQ(devices.outputUid(), QStringLiteral("spk"));
+        EXPECT_EQ(settings.outputDeviceUID(), QStringLiteral("spk"));
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(waitFor([&] {
             devices.refresh(false);

@@ -105,7 +105,7 @@ TEST(DeviceChoiceRule, AStaleChoiceGoesBackToTheDefaultOnlyWhenAsked)
     };
     for (const Case& c :
          {Case{"usb-mic", devices, true, "usb-mic"}, Case{"gone", devices, true, ""},
-          Case{"gone", devices, false, "gone"}, Case{"gone", {}, true, ""},
+          Case{"gone", devices, false, "gone"}, Case{"gone", {}, true, "gone"},
           Case{"", devices, true, ""}, Case{"USB-MIC", devices, true, ""}})
         EXPECT_EQ(keptDeviceUid(QString::fromUtf8(c.stored), c.devices, c.resetStale),
                   QString::fromUtf8(c.kept))
