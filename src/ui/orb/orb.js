@@ -29,6 +29,7 @@
     let frameRequest = 0;
     let lastFrameTime = 0;
     let framesDrawn = 0;
+    const minimumFrameTime = 1000 / 30 - 4;
 
     function level(value) {
         const number = Number(value);
@@ -119,7 +120,13 @@
     // frame rate), draw, and ask for another frame only while something still moves.
     function step(time) {
         frameRequest = 0;
-        const seconds = lastFrameTime ? Math.min(0.1, (time - lastFrameTime) / 1000) : 1 / 60;
+        // The inputs change at most 30 times a second: drawing faster than that would cost
+        // frames without showing more.
+        if (lastFrameTime && time - lastFrameTime < minimumFrameTime) {
+            frameRequest = window.requestAnimationFrame(step);
+            return;
+        }
+        const seconds = lastFrameTime ? Math.min(0.1, (time - lastFrameTime) / 1000) : 1 / 30;
         lastFrameTime = time;
         const follow = 1 - Math.exp(-seconds / 0.08);
         for (const key of ["user", "agent", "activity"])
