@@ -1,5 +1,7 @@
 #include "ui/orb/OrbBridge.h"
 
+#include "ui/orb/OrbScripts.h"
+
 #include <QMetaObject>
 
 namespace quillmark::orb {
@@ -75,8 +77,8 @@ void OrbBridge::runScript(const QString& script)
 
 void OrbBridge::apply()
 {
-    m_coordinator.apply(static_cast<float>(m_user), static_cast<float>(m_agent),
-                        static_cast<float>(m_activity), m_dark);
+    m_coordinator.apply(levelFromReal(m_user), levelFromReal(m_agent), levelFromReal(m_activity),
+                        m_dark);
     emit valuesChanged();
 }
 
