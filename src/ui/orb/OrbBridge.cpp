@@ -54,6 +54,25 @@ void OrbBridge::setView(QObject* view)
     emit viewChanged();
 }
 
+void OrbBridge::setWindow(QQuickWindow* window)
+{
+    if (window == m_window)
+        return;
+    disconnect(m_frameWatch);
+    m_window = window;
+    if (window && !m_windowShown) {
+        // frameSwapped comes from the render thread: queued, and only the first one.
+        m_frameWatch = connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                m_windowShown = true;
+                emit windowShownChanged();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    emit windowChanged();
+}
+
 void OrbBridge::pageLoaded()
 {
     m_coordinator.pageLoaded();
