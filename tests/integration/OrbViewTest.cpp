@@ -2,6 +2,8 @@
 #include "support/WaitFor.h"
 #include "ui/orb/WebEngineSetup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -9,6 +11,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Quillmark_OrbPlugin)
 
@@ -157,6 +161,56 @@ TEST_F(OrbViewTest, ThePageStopsDrawingOnceTheOrbHasSettled)
     EXPECT_EQ(evaluate(QStringLiteral("(() => { quillSetLevels(0.5, 0.28); "
                                       "return quillOrb.animating; })()")),
               QStringLiteral("true"));
+}
+
+/// The renderer process that serves this program's pages (0 when there is none).
+pid_t rendererOfThisProgram()
+{
+    const auto parentOf = [](pid_t pid) -> pid_t {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields[1].toInt() : 0;
+    };
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--type=renderer"))
+            continue;
+        for (pid_t ancestor = parentOf(pid); ancestor > 1; ancestor = parentOf(ancestor)) {
+            if (ancestor == ::getpid())
+                return pid;
+        }
+    }
+    return 0;
+}
+
+TEST_F(OrbViewTest, ALostRendererShowsTheStillOrbUntilThePageIsBackAndFedAgain)
+{
+    orb->setProperty("userLevel", 0.25);
+    orb->setProperty("dark", false);
+    show();
+    const QString fed = QStringLiteral(R"({"user":0.25,"agent":0,"activity":0,"theme":"light"})");
+    ASSERT_EQ(waitForAnswer(QStringLiteral("quillOrb.inputs"), fed), fed);
+    const pid_t renderer = rendererOfThisProgram();
+    ASSERT_GT(renderer, 0);
+
+    ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return !orb->property("pageReady").toBool(); }));
+    EXPECT_TRUE(stillOrb->isVisible());
+
+    // A new renderer loads the page, which starts dark and empty: it gets the theme and the
+    // levels again.
+    ASSERT_TRUE(waitFor([&] { return orb->property("pageReady").toBool(); }))
+        << "the page did not come back";
+    EXPECT_EQ(waitForAnswer(QStringLiteral("quillOrb.inputs"), fed), fed);
 }
 
 TEST_F(OrbViewTest, AMissingPageLeavesTheStillOrb)

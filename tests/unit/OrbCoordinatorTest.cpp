@@ -103,6 +103,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "quillSetLevels(1.000,0.000);quillSetActivity(0.124);"},
         LevelsCase{0.28f, 1e-30f, 0.5f, "quillSetLevels(0.280,0.000);quillSetActivity(0.500);"}));
 
+TEST(OrbLevelFromReal, ClampsLikeTheFloatWouldWithoutOverflowing)
+{
+    const struct {
+        double real;
+        const char* text;
+    } cases[] = {
+        {0.28, "0.280"},
+        {1e300, "1.000"},
+        {-1e300, "0.000"},
+        {1e-300, "0.000"},
+        {std::numeric_limits<double>::infinity(), "0.000"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quillmark::orb::formatLevel(quillmark::orb::levelFromReal(c.real)),
+                  QString::fromLatin1(c.text))
+            << c.real;
+    }
+}
+
 TEST(OrbThemeScript, NamesTheThemeInSingleQuotesWithoutSemicolon)
 {
     EXPECT_EQ(quillmark::orb::themeScript(false), QStringLiteral("quillSetTheme('light')"));

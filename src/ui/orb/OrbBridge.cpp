@@ -1,5 +1,7 @@
 #include "ui/orb/OrbBridge.h"
 
+#include "ui/orb/OrbScripts.h"
+
 #include <QMetaObject>
 
 namespace quillmark::orb {
@@ -52,6 +54,25 @@ void OrbBridge::setView(QObject* view)
     emit viewChanged();
 }
 
+void OrbBridge::setWindow(QQuickWindow* window)
+{
+    if (window == m_window)
+        return;
+    disconnect(m_frameWatch);
+    m_window = window;
+    if (window && !m_windowShown) {
+        // frameSwapped comes from the render thread: queued, and only the first one.
+        m_frameWatch = connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                m_windowShown = true;
+                emit windowShownChanged();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    emit windowChanged();
+}
+
 void OrbBridge::pageLoaded()
 {
     m_coordinator.pageLoaded();
@@ -75,8 +96,8 @@ void OrbBridge::runScript(const QString& script)
 
 void OrbBridge::apply()
 {
-    m_coordinator.apply(static_cast<float>(m_user), static_cast<float>(m_agent),
-                        static_cast<float>(m_activity), m_dark);
+    m_coordinator.apply(levelFromReal(m_user), levelFromReal(m_agent), levelFromReal(m_activity),
+                        m_dark);
     emit valuesChanged();
 }
 

@@ -6,12 +6,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 namespace quillmark::orb {
 
 /// The orb's coordinator in QML: OrbView binds its values here and hands over its web view,
-/// whose runJavaScript() becomes the page. The ticks run from construction to destruction.
+/// whose runJavaScript() becomes the page. The ticks run from construction to destruction. It
+/// also says when the orb's window has shown its first frame, so that the web view, whose start
+/// is slow, never holds that frame up.
 class OrbBridge : public QObject, private OrbPage {
     Q_OBJECT
     QML_ELEMENT
@@ -21,6 +24,10 @@ class OrbBridge : public QObject, private OrbPage {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY valuesChanged)
     /// The WebEngineView (held weakly: when it goes, the ticks send nothing).
     Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY viewChanged)
+    /// The window the orb is in.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    /// That window has shown a frame since it was given (and stays true).
+    Q_PROPERTY(bool windowShown READ windowShown NOTIFY windowShownChanged)
 
 public:
     explicit OrbBridge(QObject* parent = nullptr);
@@ -30,11 +37,14 @@ public:
     double activity() const { return m_activity; }
     bool dark() const { return m_dark; }
     QObject* view() const { return m_view; }
+    QQuickWindow* window() const { return m_window; }
+    bool windowShown() const { return m_windowShown; }
     void setUserLevel(double value);
     void setAgentLevel(double value);
     void setActivity(double value);
     void setDark(bool dark);
     void setView(QObject* view);
+    void setWindow(QQuickWindow* window);
 
     /// The view finished loading the page.
     Q_INVOKABLE void pageLoaded();
@@ -44,6 +54,8 @@ public:
 signals:
     void valuesChanged();
     void viewChanged();
+    void windowChanged();
+    void windowShownChanged();
 
 private:
     bool isPresent() const override;
@@ -55,6 +67,9 @@ private:
     double m_activity = 0.0;
     bool m_dark = true;
     QPointer<QObject> m_view;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_frameWatch;
+    bool m_windowShown = false;
     QtScheduler m_scheduler;
     OrbCoordinator m_coordinator;
 };

@@ -1,5 +1,6 @@
 #include "ui/orb/OrbScripts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,6 +11,13 @@ float clampLevel(float value)
     if (!std::isfinite(value) || !(value > 0.0f))
         return 0.0f;
     return value > 1.0f ? 1.0f : value;
+}
+
+float levelFromReal(double value)
+{
+    if (std::isfinite(value))
+        value = std::clamp(value, -2.0, 2.0);
+    return static_cast<float>(value);
 }
 
 QString formatLevel(float value)

@@ -45,21 +45,21 @@ Item {
         anchors.fill: parent
     }
 
-    Connections {
-        target: root.Window.window
-        enabled: pageLoader.source.toString() === ""
-        function onFrameSwapped() {
-            pageLoader.setSource("OrbWebPage.qml", { "pageUrl": root.pageUrl })
-        }
-    }
-
     OrbBridge {
         id: bridge
+        window: root.Window.window
         view: root.page
         userLevel: root.userLevel
         agentLevel: root.agentLevel
         activity: root.activity
         dark: root.dark
+    }
+
+    Connections {
+        target: bridge
+        function onWindowShownChanged() {
+            pageLoader.setSource("OrbWebPage.qml", { "pageUrl": root.pageUrl })
+        }
     }
 
     Connections {

@@ -29,6 +29,8 @@
     let frameRequest = 0;
     let lastFrameTime = 0;
     let framesDrawn = 0;
+    let themed = false;
+    const minimumFrameTime = 1000 / 30 - 4;
 
     function level(value) {
         const number = Number(value);
@@ -66,7 +68,9 @@
         const speaking = shown.agent / (shown.user + shown.agent || 1);
 
         context.clearRect(0, 0, width, height);
-        if (radius < 1) return;
+        // Nothing until the program has said which look: the view fades the page in over an
+        // orb of its own, and a wrong look would flash.
+        if (!themed || radius < 1) return;
         context.save();
         context.beginPath();
         context.arc(x, y, radius, 0, 2 * Math.PI);
@@ -119,7 +123,13 @@
     // frame rate), draw, and ask for another frame only while something still moves.
     function step(time) {
         frameRequest = 0;
-        const seconds = lastFrameTime ? Math.min(0.1, (time - lastFrameTime) / 1000) : 1 / 60;
+        // The inputs change at most 30 times a second: drawing faster than that would cost
+        // frames without showing more.
+        if (lastFrameTime && time - lastFrameTime < minimumFrameTime) {
+            frameRequest = window.requestAnimationFrame(step);
+            return;
+        }
+        const seconds = lastFrameTime ? Math.min(0.1, (time - lastFrameTime) / 1000) : 1 / 30;
         lastFrameTime = time;
         const follow = 1 - Math.exp(-seconds / 0.08);
         for (const key of ["user", "agent", "activity"])
@@ -134,6 +144,11 @@
     }
 
     function changed() {
+        if (!themed) {
+            // The first values after loading are shown as they are, with the first look.
+            Object.assign(shown, { user: inputs.user, agent: inputs.agent, activity: inputs.activity });
+            return;
+        }
         if (!frameRequest && !settled()) frameRequest = window.requestAnimationFrame(step);
     }
 
@@ -150,8 +165,9 @@
 
     window.quillSetTheme = function (name) {
         const theme = name === "light" ? "light" : "dark";
-        if (theme === inputs.theme) return;
+        if (theme === inputs.theme && themed) return;
         inputs.theme = theme;
+        themed = true;
         // A new look needs one frame, not an animation.
         if (!frameRequest) draw();
     };
