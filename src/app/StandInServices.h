@@ -33,6 +33,7 @@ public:
 class StandInHotkey final : public HotkeyRegistering {
 public:
     void registerHotkey(std::function<void()>) override {}
+    bool holdsKey() const override { return false; }
 };
 
 } // namespace quillmark

@@ -93,6 +93,9 @@ void AppState::wire()
     m_services.auth->onAuthChange = [later] {
         later([](AppState& state) { state.refreshAuth(); });
     };
+    m_services.hotkey->onHoldChange = [later] {
+        later([](AppState& state) { emit state.hotkeyHeldChanged(); });
+    };
     m_services.hotkey->registerHotkey([self] {
         if (self)
             self->toggleListening();

@@ -59,6 +59,7 @@ class AppState final : public QObject {
     Q_PROPERTY(quillmark::DeviceChoices* devices READ devices CONSTANT)
     Q_PROPERTY(quillmark::Permissions* permissions READ permissions CONSTANT)
     Q_PROPERTY(QString hotkeyText READ hotkeyText CONSTANT)
+    Q_PROPERTY(bool hotkeyHeld READ hotkeyHeld NOTIFY hotkeyHeldChanged)
 
 public:
     /// Silence after speech that ends a turn.
@@ -115,6 +116,8 @@ public:
     Permissions* permissions() { return &m_permissions; }
     /// The key binding that toggles listening, as text.
     static QString hotkeyText();
+    /// The global grab holds the hot key: the panel leaves the key to it.
+    bool hotkeyHeld() const;
 
     // Setters with side effects; each runs on every assignment.
     /// Stores the choice in the settings and resolves the scheme.
@@ -178,6 +181,7 @@ signals:
     void autoListenChanged();
     void orbActivityChanged();
     void didOnboardChanged();
+    void hotkeyHeldChanged();
 
 private:
     void wire();

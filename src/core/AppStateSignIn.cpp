@@ -74,6 +74,11 @@ QString AppState::hotkeyText()
     return HotkeyRegistering::bindingText();
 }
 
+bool AppState::hotkeyHeld() const
+{
+    return m_services.hotkey->holdsKey();
+}
+
 void AppState::playSignInIntroIfNeeded()
 {
     if (m_isSignedIn || m_didPlaySignInIntro)

@@ -16,7 +16,7 @@ namespace quillmark {
 /// an edited row is one `dataChanged`, rows that appear (added, or their text no longer empty)
 /// are inserted, rows that go are removed, and only rows that trade places reset the model. So
 /// a new partial transcript redraws one row, not the list. Main thread.
-class TranscriptModel final : public QAbstractListModel {
+class TranscriptModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(quillmark::AppState* state READ state WRITE setState NOTIFY stateChanged)
 

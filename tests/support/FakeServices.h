@@ -143,9 +143,18 @@ private:
 class FakeHotkey final : public HotkeyRegistering {
 public:
     void registerHotkey(std::function<void()> toggle) override { onToggle = std::move(toggle); }
+    bool holdsKey() const override { return held; }
     void press() const { onToggle(); }
+    /// The grab takes or loses the key, and says so.
+    void hold(bool holds)
+    {
+        held = holds;
+        if (onHoldChange)
+            onHoldChange();
+    }
 
     std::function<void()> onToggle;
+    bool held = false;
 };
 
 /// An identity service whose answers the test gives: sign-in and token requests wait in

@@ -1,0 +1,80 @@
+import QtQuick
+import Quillmark.Ui
+
+// The talk button, the level meter (or the speaking indicator) and the status line.
+Item {
+    id: talkPanel
+
+    signal toggle()
+
+    implicitHeight: column.implicitHeight + 8
+
+    Column {
+        id: column
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 4
+        topPadding: 8
+
+        TalkButton {
+            objectName: "talkButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            isListening: AppState.isListening
+            level: AppState.inputLevel
+            binding: AppState.hotkeyText
+            onClicked: talkPanel.toggle()
+        }
+
+        // 16 high: the live meter while listening, else the speaking indicator while the agent
+        // speaks, else an idle meter.
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 13 * 3 + 12 * 3 + 60
+            height: 16
+
+            LevelMeter {
+                anchors.centerIn: parent
+                bars: 13
+                level: AppState.inputLevel
+                active: true
+                opacity: AppState.isListening ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { MotionSmooth {} }
+            }
+            SpeakingIndicator {
+                anchors.centerIn: parent
+                opacity: !AppState.isListening && AppState.isSpeaking ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { MotionSmooth {} }
+            }
+            LevelMeter {
+                anchors.centerIn: parent
+                bars: 13
+                level: 0
+                active: false
+                opacity: !AppState.isListening && !AppState.isSpeaking ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { MotionSmooth {} }
+            }
+        }
+
+        Text {
+            id: status
+            objectName: "statusLine"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, talkPanel.width - 32)
+            text: AppState.statusText
+            font: Theme.typography.caption
+            color: Theme.colors.secondaryText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            horizontalAlignment: Text.AlignHCenter
+            Behavior on text {
+                SequentialAnimation {
+                    NumberAnimation { target: status; property: "opacity"; to: 0; duration: Theme.motion.smooth / 2; easing.type: Theme.motion.smoothEasing }
+                    PropertyAction {}
+                    NumberAnimation { target: status; property: "opacity"; to: 1; duration: Theme.motion.smooth / 2; easing.type: Theme.motion.smoothEasing }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtTest
+import Quillmark.Ui
+
+Item {
+    width: 360
+    height: 640
+
+    PanelTestCase {
+        name: "Talk"
+
+        // Runs first in this file's fresh state, signed out.
+        function test_a_theSignedOutScreenPlaysTheIntroductionOnce() {
+            verify(!AppState.isSignedIn)
+            verify(harness.log.some(line => line.startsWith("intro.speak")), harness.log)
+            verify(child("signInButton").visible)
+            clickCentre(child("signInButton"))
+            harness.runPending()
+            verify(harness.log.indexOf("auth.signIn") >= 0, harness.log)
+        }
+
+        function test_altSpaceInThePanelTogglesOnlyWhileNoGlobalGrabHoldsIt_data() {
+            return [
+                { tag: "no grab", grabbed: false, toggles: true, settings: false },
+                { tag: "no grab, settings open", grabbed: false, toggles: true, settings: true },
+                { tag: "grabbed", grabbed: true, toggles: false, settings: false },
+            ]
+        }
+        function test_altSpaceInThePanelTogglesOnlyWhileNoGlobalGrabHoldsIt(data) {
+            signInReady()
+            harness.setHotkeyGrabbed(data.grabbed)
+            if (data.settings) {
+                clickCentre(child("settingsButton"))
+                tryVerify(() => panel.settingsOpen, 2000)
+            }
+            keyClick(Qt.Key_Space, Qt.AltModifier)
+            harness.runPending()
+            compare(AppState.isListening, data.toggles)
+            keyClick(Qt.Key_Space, Qt.AltModifier)
+            harness.runPending()
+            verify(!AppState.isListening)
+        }
+
+        function test_signOutStopsListeningBeforeSigningOut() {
+            signInReady()
+            AppState.startListening()
+            harness.runPending()
+            verify(AppState.isListening)
+            harness.clearLog()
+            clickCentre(child("signOutButton"))
+            harness.runPending()
+            const log = harness.log
+            const stopped = log.indexOf("audio.stop")
+            const signedOut = log.findIndex(line => line.startsWith("auth.signOut"))
+            verify(stopped >= 0, log)
+            verify(signedOut > stopped, log)
+        }
+    }
+}
