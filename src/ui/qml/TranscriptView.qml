@@ -91,6 +91,12 @@ Item {
             duration: Theme.motion.smooth
             easing.type: Theme.motion.smoothEasing
         }
+        // Rows settle their height after they are added (text wraps once a row has its width):
+        // after a change of the rows the list keeps to its end until the user scrolls.
+        property bool followsEnd: true
+        onMovementStarted: followsEnd = false
+        onContentHeightChanged: if (followsEnd) Qt.callLater(scrollToEnd)
+
         function scrollToEnd() {
             const end = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
             if (Math.abs(contentY - end) < 0.5)
@@ -104,6 +110,7 @@ Item {
     Connections {
         target: rows
         function onRowsEdited() {
+            list.followsEnd = true
             Qt.callLater(list.scrollToEnd)
         }
     }

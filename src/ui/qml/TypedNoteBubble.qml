@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quillmark.Ui
 
 // A note of text the agent typed into another application: a header line that folds and
@@ -37,7 +36,7 @@ Item {
     Item {
         id: card
         width: Math.max(0, note.width - 40)
-        height: column.implicitHeight + 16
+        height: column.height + 16
         clip: true
         // Only folding and unfolding animate; the first layout does not.
         Behavior on height {
@@ -60,27 +59,31 @@ Item {
             border.color: Theme.colors.hairline
         }
 
-        ColumnLayout {
+        // Plain positioning: a layout keeps the height a wrapping text had when it was first laid
+        // out, before it had its width (a word a line).
+        Column {
             id: column
             x: 12
             y: 8
             width: card.width - 24
-            spacing: 8
+            spacing: body.visible ? 8 : 0
 
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
+            Item {
+                id: header
+                width: column.width
+                height: Math.max(sentence.height, chevron.height)
 
                 Text {
+                    id: memo
                     text: "📝"
                     font.family: "Noto Color Emoji"
                     font.pixelSize: Theme.sizes.caption
-                    Layout.alignment: Qt.AlignTop
                 }
                 Text {
                     id: sentence
-                    Layout.fillWidth: true
-                    Layout.rightMargin: 4 - 8
+                    x: memo.width + 8
+                    // The chevron keeps at least 4 of flexible space before it.
+                    width: Math.max(0, header.width - x - 4 - chevron.width)
                     textFormat: Text.RichText
                     wrapMode: Text.WordWrap
                     font: Theme.typography.caption
@@ -91,12 +94,14 @@ Item {
                           + "\">" + qsTr(" for you") + "</span>"
                 }
                 Symbol {
+                    id: chevron
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     name: "chevron.right"
                     size: 10
                     weight: Font.DemiBold
                     color: Theme.colors.tertiaryText
                     rotation: note.expanded ? 90 : 0
-                    Layout.alignment: Qt.AlignVCenter
                     Behavior on rotation { MotionSmooth {} }
                 }
             }
@@ -105,8 +110,8 @@ Item {
                 id: body
                 visible: opacity > 0
                 opacity: note.expanded ? 0.92 : 0
-                Layout.fillWidth: true
-                Layout.preferredHeight: note.expanded ? implicitHeight : 0
+                width: column.width
+                height: visible ? implicitHeight : 0
                 text: note.content
                 textFormat: TextEdit.PlainText
                 readOnly: true
@@ -127,7 +132,7 @@ Item {
             x: 0
             y: 0
             width: card.width
-            height: column.children[0].height + 16
+            height: header.height + 16
             cursorShape: Qt.PointingHandCursor
             onClicked: note.toggled()
             Accessible.role: Accessible.Button

@@ -53,6 +53,24 @@ Item {
             verify(!notes[0].expanded)
         }
 
+        function test_d_aFoldedNoteIsAsHighAsItsSentence() {
+            signInReady()
+            harness.event(JSON.stringify({ type: "type", text: "short", label: "a reply to Sam" }))
+            harness.event(JSON.stringify({ type: "type", text: "long", label:
+                "a reply to Sam about moving the quarterly review from Thursday to Friday morning" }))
+            harness.finishTyping()
+            const list = child("transcriptList")
+            tryVerify(() => typedNotes(list).length >= 2 && list.atYEnd, 2000)
+            const notes = typedNotes(list).slice(-2)
+            const header = findChild(notes[0].item, "typedNoteHeader")
+            // One line of caption text and the card's padding; a row laid out before it had its
+            // width would keep a word a line.
+            tryVerify(() => notes[0].item.height < 40, 2000, "height " + notes[0].item.height)
+            tryVerify(() => notes[1].item.height > notes[0].item.height, 2000,
+                      "a long label wraps onto more lines")
+            verify(notes[1].item.height < 80, "height " + notes[1].item.height)
+        }
+
         /// The typed-note rows the list has made, top to bottom.
         function typedNotes(list) {
             const rows = []
