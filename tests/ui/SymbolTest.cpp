@@ -130,4 +130,21 @@ TEST(Symbols, AnUnknownOrEmptyNameDrawsNothing)
     }
 }
 
+QStringList g_warnings;
+
+TEST(Symbols, AnUnknownNameWarnsOnce)
+{
+    g_warnings.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtWarningMsg)
+                g_warnings.append(message);
+        });
+    for (int i = 0; i < 3; ++i)
+        renderSymbol(QStringLiteral("another.missing.symbol"), Qt::black, QFont::Normal, 16, 1);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(g_warnings.front().contains(QStringLiteral("another.missing.symbol")));
+}
+
 } // namespace
