@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QSet>
 #include <QSvgRenderer>
+#include <QtMath>
 
 namespace quillmark::ui {
 
