@@ -213,6 +213,34 @@ TEST_F(OrbViewTest, ALostRendererShowsTheStillOrbUntilThePageIsBackAndFedAgain)
     EXPECT_EQ(waitForAnswer(QStringLiteral("quillOrb.inputs"), fed), fed);
 }
 
+TEST_F(OrbViewTest, AnOrbOffScreenNeitherLoadsItsPageNorTicks)
+{
+    QObject* bridge = orb->findChild<QObject*>(QStringLiteral("orbBridge"));
+    ASSERT_NE(bridge, nullptr);
+    const auto ticking = [&] { return bridge->property("ticking").toBool(); };
+
+    // Hidden in a shown window: no page, no ticks.
+    orb->setVisible(false);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return bridge->property("windowShown").toBool(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(orb->property("page").value<QObject*>(), nullptr);
+    EXPECT_FALSE(ticking());
+
+    // Shown: the page loads and is fed.
+    orb->setVisible(true);
+    ASSERT_TRUE(waitFor([&] { return orb->property("pageReady").toBool(); }));
+    EXPECT_TRUE(ticking());
+
+    // Its window hidden, then the orb hidden in a shown window: the ticks stop.
+    window->hide();
+    EXPECT_TRUE(waitFor([&] { return !ticking(); })) << "a hidden window's orb kept ticking";
+    window->show();
+    EXPECT_TRUE(waitFor(ticking));
+    orb->setVisible(false);
+    EXPECT_TRUE(waitFor([&] { return !ticking(); })) << "a hidden orb kept ticking";
+}
+
 TEST_F(OrbViewTest, AMissingPageLeavesTheStillOrb)
 {
     orb->setProperty("pageUrl", QUrl(QStringLiteral("qrc:/Quillmark/Orb/no-such-page.html")));

@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 #include <cstdio>
 #include <functional>
@@ -71,15 +72,26 @@ private:
     qint64 m_elapsed = 0;
 };
 
-/// Lets the windows lay out and their animations run to their end (a second on the animations'
-/// clock, in frames of 16 ms), then draws it.
-void settle(ManualAnimationClock& clock)
+/// Lets the window lay out and its animations run to their end (a second on the animations'
+/// clock, in frames of 16 ms), then keeps drawing frames until no layout is pending and the view
+/// fills the window: a layout may ask for another once it has run.
+bool settle(ManualAnimationClock& clock, QQuickWindow* window, const QQuickItem* view)
 {
     for (int step = 0; step < 64; ++step) {
         QCoreApplication::processEvents();
         clock.step(16);
     }
-    QCoreApplication::processEvents();
+    int settledFrames = 0;
+    for (int tries = 0; tries < 600 && settledFrames < 2; ++tries) {
+        QQuickTest::qWaitForPolish(window, 100);
+        QCoreApplication::processEvents();
+        clock.step(16);
+        const bool laidOut = !QQuickTest::qIsPolishScheduled(window) && view &&
+                             qFuzzyCompare(view->width(), qreal(window->width())) &&
+                             qFuzzyCompare(view->height(), qreal(window->height()));
+        settledFrames = laidOut ? settledFrames + 1 : 0;
+    }
+    return settledFrames >= 2;
 }
 
 bool shoot(QQmlEngine& engine, ManualAnimationClock& clock, const QString& view,
@@ -99,7 +111,11 @@ bool shoot(QQmlEngine& engine, ManualAnimationClock& clock, const QString& view,
     if (setUp && loader)
         setUp(loader->property("item").value<QQuickItem*>());
     window->show();
-    settle(clock);
+    const auto* item = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    if (!settle(clock, window, item)) {
+        std::fprintf(stderr, "%s: the view did not finish its layout\n", qPrintable(path));
+        return false;
+    }
     const QImage image = window->grabWindow();
     window->hide();
     if (image.isNull() || !image.save(path)) {

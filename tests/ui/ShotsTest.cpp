@@ -24,6 +24,29 @@ bool hasDrawing(const QImage& image)
     return differing > 200;
 }
 
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+/// Whether the header's bottom rule runs from the left edge to the right one: a row below the
+/// header that differs from the header's own colour near both edges, alike at both. A view shot
+/// before its layout finished is narrower than its window, and its rule stops short.
+bool headerRuleSpansTheWidth(const QImage& image)
+{
+    const int left = 10;
+    const int right = image.width() - 10;
+    for (int y = 30; y < 100; ++y) {
+        const QColor l = image.pixelColor(left, y);
+        const QColor r = image.pixelColor(right, y);
+        if (distance(l, image.pixelColor(left, 5)) > 8 &&
+            distance(r, image.pixelColor(right, 5)) > 8 && distance(l, r) <= 8)
+            return true;
+    }
+    return false;
+}
+
 TEST(Shots, EveryViewIsRenderedAtItsSizeInBothSchemes)
 {
     QTemporaryDir out;
@@ -37,11 +60,12 @@ TEST(Shots, EveryViewIsRenderedAtItsSizeInBothSchemes)
     const struct {
         const char* name;
         QSize size;
+        bool hasHeader;
     } views[] = {
-        {"panel-signed-in", {360, 640}},       {"panel-empty", {360, 640}},
-        {"panel-speaker-warning", {360, 640}}, {"settings-billing", {360, 520}},
-        {"settings-no-billing", {360, 520}},   {"onboarding-1", {360, 580}},
-        {"onboarding-2", {360, 580}},          {"signed-out", {360, 640}},
+        {"panel-signed-in", {360, 640}, true},       {"panel-empty", {360, 640}, true},
+        {"panel-speaker-warning", {360, 640}, true}, {"settings-billing", {360, 520}, true},
+        {"settings-no-billing", {360, 520}, true},   {"onboarding-1", {360, 580}, false},
+        {"onboarding-2", {360, 580}, false},         {"signed-out", {360, 640}, true},
     };
     for (const auto& view : views) {
         for (const char* scheme : {"light", "dark"}) {
@@ -52,6 +76,9 @@ TEST(Shots, EveryViewIsRenderedAtItsSizeInBothSchemes)
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(image.size(), view.size);
             EXPECT_TRUE(hasDrawing(image));
+            if (view.hasHeader) {
+                EXPECT_TRUE(headerRuleSpansTheWidth(image)) << "shot before its layout finished";
+            }
         }
     }
 }

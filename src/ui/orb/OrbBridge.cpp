@@ -9,7 +9,6 @@ namespace quillmark::orb {
 OrbBridge::OrbBridge(QObject* parent) : QObject(parent), m_coordinator(m_scheduler, *this)
 {
     apply();
-    m_coordinator.start();
 }
 
 void OrbBridge::setUserLevel(double value)
@@ -71,6 +70,18 @@ void OrbBridge::setWindow(QQuickWindow* window)
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     emit windowChanged();
+}
+
+void OrbBridge::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active)
+        m_coordinator.start();
+    else
+        m_coordinator.stop();
+    emit activeChanged();
 }
 
 void OrbBridge::pageLoaded()

@@ -12,9 +12,10 @@
 namespace quillmark::orb {
 
 /// The orb's coordinator in QML: OrbView binds its values here and hands over its web view,
-/// whose runJavaScript() becomes the page. The ticks run from construction to destruction. It
-/// also says when the orb's window has shown its first frame, so that the web view, whose start
-/// is slow, never holds that frame up.
+/// whose runJavaScript() becomes the page. The ticks run only while the bridge is active (the
+/// orb is visible in a shown window): a hidden orb costs nothing. It also says when the orb's
+/// window has shown its first frame, so that the web view, whose start is slow, never holds that
+/// frame up.
 class OrbBridge : public QObject, private OrbPage {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +29,10 @@ class OrbBridge : public QObject, private OrbPage {
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     /// That window has shown a frame since it was given (and stays true).
     Q_PROPERTY(bool windowShown READ windowShown NOTIFY windowShownChanged)
+    /// The orb is on screen: the ticks run while this holds.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    /// The ticks are running.
+    Q_PROPERTY(bool ticking READ ticking NOTIFY activeChanged)
 
 public:
     explicit OrbBridge(QObject* parent = nullptr);
@@ -39,12 +44,15 @@ public:
     QObject* view() const { return m_view; }
     QQuickWindow* window() const { return m_window; }
     bool windowShown() const { return m_windowShown; }
+    bool active() const { return m_active; }
+    bool ticking() const { return m_coordinator.isRunning(); }
     void setUserLevel(double value);
     void setAgentLevel(double value);
     void setActivity(double value);
     void setDark(bool dark);
     void setView(QObject* view);
     void setWindow(QQuickWindow* window);
+    void setActive(bool active);
 
     /// The view finished loading the page.
     Q_INVOKABLE void pageLoaded();
@@ -56,6 +64,7 @@ signals:
     void viewChanged();
     void windowChanged();
     void windowShownChanged();
+    void activeChanged();
 
 private:
     bool isPresent() const override;
@@ -70,6 +79,7 @@ private:
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_frameWatch;
     bool m_windowShown = false;
+    bool m_active = false;
     QtScheduler m_scheduler;
     OrbCoordinator m_coordinator;
 };

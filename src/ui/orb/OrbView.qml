@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Window
 import Quillmark.Orb
 
 // The orb: a glowing sphere driven by the microphone level, the agent's speech level and its
 // activity. A still orb drawn by Qt Quick shows at once; the live page in a web view is made only
-// after the window's first frame has been shown, and replaces the still orb once it has loaded.
+// once the orb is visible and its window has shown its first frame, and replaces the still orb
+// once it has loaded. The page is fed only while the orb is visible in a shown window.
 // Where the web view cannot start or the page cannot load, the still orb stays.
 Item {
     id: root
@@ -21,6 +23,8 @@ Item {
                                        || (page !== null && page.failed)
     /// The web view, once made.
     readonly property Item page: pageLoader.item
+    /// The orb is visible in a shown window.
+    readonly property bool onScreen: root.visible && root.Window.visibility !== Window.Hidden
 
     implicitWidth: 88
     implicitHeight: 88
@@ -47,18 +51,26 @@ Item {
 
     OrbBridge {
         id: bridge
+        objectName: "orbBridge"
         window: root.Window.window
         view: root.page
         userLevel: root.userLevel
         agentLevel: root.agentLevel
         activity: root.activity
         dark: root.dark
+        active: root.onScreen
     }
+
+    function loadPageWhenShown() {
+        if (bridge.windowShown && root.onScreen && pageLoader.source.toString() === "")
+            pageLoader.setSource("OrbWebPage.qml", { "pageUrl": root.pageUrl })
+    }
+    onOnScreenChanged: loadPageWhenShown()
 
     Connections {
         target: bridge
         function onWindowShownChanged() {
-            pageLoader.setSource("OrbWebPage.qml", { "pageUrl": root.pageUrl })
+            root.loadPageWhenShown()
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quillmark.Ui
 
 // An 8×8 dot in the connection's colour; while connecting a ring keeps growing out of it.
@@ -10,6 +11,8 @@ Item {
 
     readonly property color stateColor: Theme.colors[ViewRules.connectionColor(connection)]
     readonly property bool pulsing: ViewRules.connectionPulses(connection)
+    /// The ring grows only while connecting in a shown window.
+    readonly property bool animating: pulse.running
 
     implicitWidth: 8
     implicitHeight: 8
@@ -43,7 +46,7 @@ Item {
 
         ParallelAnimation {
             id: pulse
-            running: dot.pulsing && dot.visible
+            running: dot.pulsing && dot.visible && dot.Window.visibility !== Window.Hidden
             loops: Animation.Infinite
             NumberAnimation { target: ring; property: "scale"; from: 1.0; to: 2.1; duration: 1100; easing.type: Easing.OutQuad }
             NumberAnimation { target: ring; property: "opacity"; from: 0.6; to: 0; duration: 1100; easing.type: Easing.OutQuad }

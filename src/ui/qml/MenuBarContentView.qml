@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Window
 import Quillmark.Orb
 import Quillmark.Ui
 
@@ -45,6 +46,12 @@ Item {
             onboardingSheet.open()
     }
 
+    // Onboarding closed without finishing (Escape) comes back the next time the panel shows.
+    readonly property bool windowShown: panel.Window.visibility !== Window.Hidden
+    onWindowShownChanged: {
+        if (windowShown)
+            presentOnboardingIfNeeded()
+    }
     Component.onCompleted: presentOnboardingIfNeeded()
     Connections {
         target: AppState
@@ -338,6 +345,7 @@ Item {
     }
     Sheet {
         id: onboardingSheet
+        objectName: "onboardingSheet"
         sheetHeight: 580
         OnboardingView {
             onFinished: {

@@ -172,10 +172,16 @@ FocusScope {
                 SettingsSection {
                     title: qsTr("Appearance")
                     Layout.fillWidth: true
-                    SettingsRow {
-                        title: qsTr("Theme")
-                        subtitle: qsTr("Match the system appearance, or force light or dark.")
-                        systemImage: "circle.lefthalf.filled"
+                    // The picker under the text, as in Dictation: beside it, it squeezes the
+                    // subtitle into a narrow column.
+                    ColumnLayout {
+                        spacing: 8
+                        SettingsRow {
+                            Layout.fillWidth: true
+                            title: qsTr("Theme")
+                            subtitle: qsTr("Match the system appearance, or force light or dark.")
+                            systemImage: "circle.lefthalf.filled"
+                        }
                         SegmentedPicker {
                             objectName: "themePicker"
                             accessibleName: qsTr("Theme")

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Quillmark.Ui
 
 // The microphone button: a level ring, a breathing glow, the disc and its symbol, 80×80.
@@ -14,6 +15,8 @@ Item {
     signal clicked()
 
     readonly property bool hovering: mouse.containsMouse
+    /// The glow breathes only while listening in a shown window: it is transparent otherwise.
+    readonly property bool breathing: breathe.running
 
     implicitWidth: 80
     implicitHeight: 80
@@ -39,7 +42,7 @@ Item {
         Behavior on border.color { ColorAnimation { duration: Theme.motion.spring } }
     }
 
-    // 2. The glow, breathing between 0.9 and 1.06 from the moment the button is shown.
+    // 2. The glow, breathing between 0.9 and 1.06 while listening in a shown window.
     Glow {
         id: glow
         anchors.centerIn: parent
@@ -49,7 +52,8 @@ Item {
         scale: 0.9
         Behavior on color { ColorAnimation { duration: Theme.motion.spring } }
         SequentialAnimation on scale {
-            running: talk.visible
+            id: breathe
+            running: talk.isListening && talk.visible && talk.Window.visibility !== Window.Hidden
             loops: Animation.Infinite
             NumberAnimation { from: 0.9; to: 1.06; duration: 1600; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1.06; to: 0.9; duration: 1600; easing.type: Easing.InOutQuad }

@@ -41,7 +41,9 @@ Item {
                 Behavior on opacity { MotionSmooth {} }
             }
             SpeakingIndicator {
+                objectName: "speakingIndicator"
                 anchors.centerIn: parent
+                speaking: AppState.isSpeaking
                 opacity: !AppState.isListening && AppState.isSpeaking ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { MotionSmooth {} }

@@ -42,6 +42,26 @@ Item {
             compare(picker.value, Theme.themePreferences.light)
         }
 
+        function findText(item, text) {
+            if (item.text === text)
+                return item
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i) {
+                const found = findText(kids[i], text)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_theThemeSubtitleIsNotSqueezedByThePicker() {
+            const picker = findChild(settings, "themePicker")
+            const subtitle = findText(settings, "Match the system appearance, or force light or dark.")
+            verify(subtitle)
+            tryVerify(() => subtitle.width > settings.width / 2, 2000, "the subtitle is " + subtitle.width + " wide")
+            verify(Math.abs(picker.width - picker.implicitWidth) < 1, "the picker is " + picker.width + " wide")
+        }
+
         function test_theFormatPickerWritesTheTypingFormat() {
             const picker = segment("formatPicker", "Markdown")
             picker.picked(picker.values[1])

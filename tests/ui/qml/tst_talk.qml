@@ -41,6 +41,22 @@ Item {
             verify(!AppState.isListening)
         }
 
+        function test_theSpeakingIndicatorPulsesWhileSpeakingAndGoesWhenItEnds() {
+            failOnWarning(/Binding loop/)
+            signInReady()
+            const indicator = child("speakingIndicator")
+            verify(!indicator.visible)
+            harness.event(JSON.stringify({ type: "speak_start", utteranceId: "u1", sampleRate: 24000 }))
+            harness.runPending()
+            verify(AppState.isSpeaking)
+            tryVerify(() => indicator.visible && indicator.opacity === 1, 2000)
+            verify(indicator.pulsing)
+            harness.event(JSON.stringify({ type: "speak_end", utteranceId: "u1" }))
+            harness.runPending()
+            tryVerify(() => !indicator.visible, 2000)
+            verify(!indicator.pulsing)
+        }
+
         function test_signOutStopsListeningBeforeSigningOut() {
             signInReady()
             AppState.startListening()
