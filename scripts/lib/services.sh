@@ -74,16 +74,20 @@ services_track() {
     QM_SERVICE_PIDS+=("$2")
 }
 
-# start_xvfb: an X server at 1920x1080 on the first free display from :99; exports DISPLAY.
+# start_xvfb: an X server at 1920x1080 on a free display; exports DISPLAY. Xvfb picks the
+# display itself (a socket left behind by a killed server does not fool it) and writes its
+# number only once it accepts connections; it never resets when its last client leaves.
 start_xvfb() {
-    local display=99 tries
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    services_spawn xvfb Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp
-    export DISPLAY=":$display"
+    local number="$QM_SERVICE_LOGS/xvfb.display" tries display
+    : >"$number"
+    services_spawn xvfb bash -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp \
+        -noreset 3>"$0"' "$number"
     for ((tries = 0; tries < 100; tries++)); do
-        [ -e "/tmp/.X11-unix/X$display" ] && return 0
+        display=$(tr -dc 0-9 <"$number")
+        if [ -n "$display" ]; then
+            export DISPLAY=":$display"
+            xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 && return 0
+        fi
         sleep 0.1
     done
     echo "services: Xvfb did not start; see $QM_SERVICE_LOGS/xvfb.log" >&2
@@ -91,15 +95,23 @@ start_xvfb() {
 }
 
 # start_window_manager: openbox on $DISPLAY, so that the active window is tracked
-# (_NET_ACTIVE_WINDOW) as on a desktop.
+# (_NET_ACTIVE_WINDOW) as on a desktop. An openbox that does not manage the screen within 10
+# seconds is stopped and started again, twice at most; each attempt keeps its own log.
 start_window_manager() {
-    local tries
-    services_spawn openbox openbox --sm-disable
-    for ((tries = 0; tries < 100; tries++)); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+    local attempt tries pid log=openbox
+    for ((attempt = 1; attempt <= 3; attempt++)); do
+        ((attempt > 1)) && log=openbox-$attempt
+        services_spawn "$log" openbox --sm-disable
+        pid=${QM_SERVICE_PIDS[-1]}
+        for ((tries = 0; tries < 100; tries++)); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        echo "services: openbox did not start (attempt $attempt); see $QM_SERVICE_LOGS/$log.log" >&2
     done
-    echo "services: the window manager did not start; see $QM_SERVICE_LOGS/openbox.log" >&2
+    echo "services: the window manager did not start" >&2
     return 1
 }
 
