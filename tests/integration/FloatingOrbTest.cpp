@@ -1,0 +1,334 @@
+// The floating orb as Quillmark shows it (orb_window_host), on an X server of the test's own
+// (1280x800) with openbox, with and without a compositing manager. The pointer is driven through
+// XTEST.
+#include "support/PrivateXServer.h"
+#include "support/WaitFor.h"
+#include "ui/orb/OrbPlacement.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status) clash with GoogleTest's names: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+namespace quillmark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The default place on this server: 1280 - 64 - 24 across, 24 down (openbox reserves nothing).
+const QPoint defaultCorner(1192, 24);
+
+class FloatingOrbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.isRunning());
+        ASSERT_TRUE(x.startWindowManager());
+        display = x.connection();
+    }
+
+    /// Starts the orb and waits for its window's first frame.
+    void startOrb()
+    {
+        host = &x.start(QStringLiteral(ORB_WINDOW_HOST_PATH), {settingsPath});
+        ASSERT_TRUE(waitFor([&] { return readOutput().contains("window "); }, 60s))
+            << "the orb never showed: " << output.toStdString();
+        const int at = output.indexOf("window ") + 7;
+        orb = output.mid(at, output.indexOf('\n', at) - at).toULong();
+        ASSERT_NE(orb, 0u);
+        ASSERT_TRUE(x.syncWithWindowManager());
+    }
+
+    QByteArray readOutput()
+    {
+        output += host->readAllStandardOutput();
+        return output;
+    }
+    int activations() { return readOutput().count("activated\n"); }
+
+    std::vector<Atom> atoms(Window window, const char* property)
+    {
+        std::vector<Atom> result;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
+                               AnyPropertyType, &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            result.assign(values, values + count);
+        }
+        if (data)
+            XFree(data);
+        return result;
+    }
+    bool hasState(const char* state)
+    {
+        const std::vector<Atom> states = atoms(orb, "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), XInternAtom(display, state, False)) !=
+               states.end();
+    }
+
+    void switchToDesktop(long desktop)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = DefaultRootWindow(display);
+        event.xclient.message_type = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = desktop;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+    }
+    long currentDesktop()
+    {
+        const std::vector<Atom> current = atoms(DefaultRootWindow(display), "_NET_CURRENT_DESKTOP");
+        return current.empty() ? -1 : long(current.front());
+    }
+    bool isViewable()
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, orb, &attributes);
+        return attributes.map_state == IsViewable;
+    }
+
+    QPoint orbPosition()
+    {
+        int px = 0, py = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, orb, DefaultRootWindow(display), 0, 0, &px, &py, &child);
+        return {px, py};
+    }
+
+    /// Whether the window is cut to a disc: its bounding shape leaves out every corner pixel of
+    /// its 64x64 and keeps the middle and the middle of each edge.
+    bool shapedToADisc()
+    {
+        int count = 0, ordering = 0;
+        XRectangle* rectangles =
+            XShapeGetRectangles(display, orb, ShapeBounding, &count, &ordering);
+        const auto covers = [&](int px, int py) {
+            for (int i = 0; i < count; ++i) {
+                const XRectangle& r = rectangles[i];
+                if (px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height)
+                    return true;
+            }
+            return false;
+        };
+        const bool disc = !covers(0, 0) && !covers(63, 0) && !covers(0, 63) && !covers(63, 63) &&
+                          !covers(4, 4) && covers(32, 32) && covers(32, 1) && covers(1, 32) &&
+                          covers(62, 32) && covers(32, 62);
+        if (rectangles)
+            XFree(rectangles);
+        return disc;
+    }
+    bool isShaped()
+    {
+        int shaped = 0, clipShaped = 0, bx = 0, by = 0, cx = 0, cy = 0;
+        unsigned int bw = 0, bh = 0, cw = 0, ch = 0;
+        XShapeQueryExtents(display, orb, &shaped, &bx, &by, &bw, &bh, &clipShaped, &cx, &cy, &cw,
+                           &ch);
+        return shaped;
+    }
+
+    /// A window of the test's, mapped and focused by the window manager.
+    Window focusedWindow()
+    {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 300,
+                                                  300, 200, 0, 0, 0xffffff);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(display, window, &hints);
+        XMapWindow(display, window);
+        XSync(display, False);
+        waitFor([&] { return focus() == window; }, 10s);
+        return window;
+    }
+    Window focus()
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        return focused;
+    }
+    Window activeWindow()
+    {
+        const std::vector<Atom> active = atoms(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active.front();
+    }
+
+    void pointerTo(int px, int py)
+    {
+        XTestFakeMotionEvent(display, -1, px, py, CurrentTime);
+        XFlush(display);
+    }
+    void button(bool down)
+    {
+        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+        XFlush(display);
+    }
+    void click(QPoint at)
+    {
+        pointerTo(at.x(), at.y());
+        button(true);
+        button(false);
+    }
+
+    std::optional<QPointF> storedOrigin()
+    {
+        QSettings stored(settingsPath, QSettings::IniFormat);
+        return orb::storedOrigin(stored.value(QStringLiteral("quillmark.orbOrigin")));
+    }
+    void storeOrigin(QPointF origin)
+    {
+        QSettings stored(settingsPath, QSettings::IniFormat);
+        stored.setValue(QStringLiteral("quillmark.orbOrigin"), orb::originValue(origin));
+    }
+
+    PrivateXServer x;
+    Display* display = nullptr;
+    QTemporaryDir folder;
+    QString settingsPath = folder.filePath(QStringLiteral("Quillmark.conf"));
+    QProcess* host = nullptr;
+    QByteArray output;
+    Window orb = 0;
+};
+
+TEST_F(FloatingOrbTest, TheOrbSitsAboveOnEveryWorkspaceOutOfTheTaskBarAndUnfocusable)
+{
+    startOrb();
+    for (const char* state :
+         {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(waitFor([&] { return hasState(state); }, 5s)) << state;
+    // openbox keeps no sticky state of its own: a window on every desktop is its sticky one.
+    const std::vector<Atom> supported = atoms(DefaultRootWindow(display), "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(),
+                  XInternAtom(display, "_NET_WM_STATE_STICKY", False)) != supported.end()) {
+        EXPECT_TRUE(hasState("_NET_WM_STATE_STICKY"));
+    }
+    const std::vector<Atom> desktop = atoms(orb, "_NET_WM_DESKTOP");
+    ASSERT_EQ(desktop.size(), 1u);
+    EXPECT_EQ(desktop.front() & 0xFFFFFFFF, 0xFFFFFFFFu) << "not on every desktop";
+    switchToDesktop(2);
+    EXPECT_TRUE(waitFor([&] { return currentDesktop() == 2; }, 5s));
+    EXPECT_TRUE(isViewable()) << "the orb stayed behind on the first desktop";
+
+    XWMHints* hints = XGetWMHints(display, orb);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->flags & InputHint);
+    EXPECT_FALSE(hints->input) << "the window manager may give the orb the focus";
+    XFree(hints);
+    Window owner = 0;
+    EXPECT_FALSE(XGetTransientForHint(display, orb, &owner))
+        << "transient for " << owner << ": minimised and raised with the panel";
+
+    EXPECT_EQ(orbPosition(), defaultCorner);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, orb, &attributes);
+    EXPECT_EQ(QSize(attributes.width, attributes.height), QSize(64, 64));
+    EXPECT_TRUE(shapedToADisc()) << "without a compositing manager a square shows";
+}
+
+TEST_F(FloatingOrbTest, UnderACompositingManagerTheOrbIsTranslucentAndFollowsItComingAndGoing)
+{
+    ASSERT_TRUE(x.startCompositor());
+    startOrb();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, orb, &attributes);
+    EXPECT_EQ(attributes.depth, 32) << "no visual with an alpha channel";
+    EXPECT_FALSE(isShaped()) << "shaped although a compositing manager runs";
+
+    ASSERT_TRUE(x.stopCompositor());
+    EXPECT_TRUE(waitFor([&] { return shapedToADisc(); }, 10s))
+        << "the compositing manager ended and a square shows";
+    ASSERT_TRUE(x.startCompositor());
+    EXPECT_TRUE(waitFor([&] { return !isShaped(); }, 10s))
+        << "the compositing manager is back and the edge stays jagged";
+}
+
+TEST_F(FloatingOrbTest, ADragOfOnePixelMovesTheOrbAndStoresItsOriginWhileTheFocusStays)
+{
+    startOrb();
+    const Window focused = focusedWindow();
+    ASSERT_EQ(focus(), focused);
+
+    const QPoint start = defaultCorner + QPoint(32, 32);
+    pointerTo(start.x(), start.y());
+    button(true);
+    pointerTo(start.x() + 1, start.y());
+    button(false);
+    const QPointF moved = defaultCorner + QPoint(1, 0);
+    EXPECT_TRUE(waitFor([&] { return storedOrigin() == moved; }, 10s))
+        << "stored " << storedOrigin().value_or(QPointF(-1, -1)).x();
+    EXPECT_EQ(orbPosition(), moved.toPoint());
+
+    // A longer drag follows the pointer.
+    button(true);
+    pointerTo(start.x() - 400, start.y() + 300);
+    button(false);
+    const QPointF farther = moved + QPointF(-401, 300);
+    EXPECT_TRUE(waitFor([&] { return storedOrigin() == farther; }, 10s));
+    EXPECT_EQ(orbPosition(), farther.toPoint());
+
+    ASSERT_TRUE(x.syncWithWindowManager());
+    EXPECT_EQ(focus(), focused) << "the orb took the focus";
+    EXPECT_EQ(activeWindow(), focused);
+    EXPECT_EQ(activations(), 0) << "a drag opened the panel";
+}
+
+TEST_F(FloatingOrbTest, AClickActivatesStoresNothingAndLeavesTheFocus)
+{
+    startOrb();
+    const Window focused = focusedWindow();
+    ASSERT_EQ(focus(), focused);
+
+    click(defaultCorner + QPoint(32, 32));
+    EXPECT_TRUE(waitFor([&] { return activations() == 1; }, 10s));
+    // By the second click's answer, anything the first had stored would be in the file.
+    click(defaultCorner + QPoint(20, 40));
+    EXPECT_TRUE(waitFor([&] { return activations() == 2; }, 10s));
+    EXPECT_EQ(storedOrigin(), std::nullopt);
+    EXPECT_EQ(orbPosition(), defaultCorner);
+
+    ASSERT_TRUE(x.syncWithWindowManager());
+    EXPECT_EQ(focus(), focused) << "the orb took the focus";
+    EXPECT_EQ(activeWindow(), focused);
+}
+
+TEST_F(FloatingOrbTest, AStoredOriginIsUsedWhileOnAScreenAndKeptWhenOffEveryScreen)
+{
+    const struct {
+        QPointF stored;
+        QPoint shownAt;
+    } cases[] = {
+        {{300, 200}, {300, 200}},
+        {{1250, 780}, {1250, 780}},
+        // Its monitor is gone: the default place, for this run only.
+        {{3000, 200}, defaultCorner},
+    };
+    for (const auto& c : cases) {
+        storeOrigin(c.stored);
+        startOrb();
+        EXPECT_EQ(orbPosition(), c.shownAt) << "stored " << c.stored.x() << "," << c.stored.y();
+        EXPECT_EQ(storedOrigin(), c.stored) << "the stored origin was overwritten";
+        host->kill();
+        host->waitForFinished(5000);
+        output.clear();
+    }
+}
+
+} // namespace
+} // namespace quillmark::testing
