@@ -5,6 +5,7 @@
 #include "support/WaitFor.h"
 #include "ui/orb/OrbPlacement.h"
 
+#include <QColor>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -34,6 +35,37 @@ protected:
         ASSERT_TRUE(x.isRunning());
         ASSERT_TRUE(x.startWindowManager());
         display = x.connection();
+        // A green desktop below everything, so that what the orb lets through shows.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x00c800;
+        const Window background = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280,
+                                                800, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                                CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapWindow(display, background);
+        XLowerWindow(display, background);
+        XSync(display, False);
+        ASSERT_TRUE(waitFor([&] { return pixel(1224, 56) == green; }, 5s));
+    }
+
+    static constexpr QRgb green = 0xff00c800;
+    QRgb pixel(int px, int py)
+    {
+        XImage* image =
+            XGetImage(display, DefaultRootWindow(display), px, py, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long value = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return qRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+    }
+    /// Whether the orb at the default place shows as a disc over the desktop: its corners show
+    /// the desktop, its middle does not.
+    bool looksRound()
+    {
+        const QPoint at = defaultCorner;
+        return pixel(at.x() + 1, at.y() + 1) == green && pixel(at.x() + 62, at.y() + 62) == green &&
+               pixel(at.x() + 32, at.y() + 32) != green;
     }
 
     /// Starts the orb and waits for its window's first frame.
@@ -242,7 +274,7 @@ TEST_F(FloatingOrbTest, TheOrbSitsAboveOnEveryWorkspaceOutOfTheTaskBarAndUnfocus
     EXPECT_TRUE(shapedToADisc()) << "without a compositing manager a square shows";
 }
 
-TEST_F(FloatingOrbTest, UnderACompositingManagerTheOrbIsTranslucentAndFollowsItComingAndGoing)
+TEST_F(FloatingOrbTest, UnderACompositingManagerTheOrbIsTranslucentAndRound)
 {
     ASSERT_TRUE(x.startCompositor());
     startOrb();
@@ -250,13 +282,29 @@ TEST_F(FloatingOrbTest, UnderACompositingManagerTheOrbIsTranslucentAndFollowsItC
     XGetWindowAttributes(display, orb, &attributes);
     EXPECT_EQ(attributes.depth, 32) << "no visual with an alpha channel";
     EXPECT_FALSE(isShaped()) << "shaped although a compositing manager runs";
+    EXPECT_TRUE(waitFor([&] { return looksRound(); }, 10s))
+        << "corner " << std::hex << pixel(defaultCorner.x() + 1, defaultCorner.y() + 1);
+}
+
+TEST_F(FloatingOrbTest, TheOrbFollowsACompositingManagerThatComesAndGoes)
+{
+    startOrb();
+    EXPECT_TRUE(shapedToADisc());
+    EXPECT_TRUE(waitFor([&] { return looksRound(); }, 10s))
+        << "corner " << std::hex << pixel(defaultCorner.x() + 1, defaultCorner.y() + 1);
+
+    // Started after the orb, it blends the orb's edge (the window has the channel for it).
+    ASSERT_TRUE(x.startCompositor());
+    EXPECT_TRUE(waitFor([&] { return !isShaped(); }, 10s))
+        << "the compositing manager runs and the edge stays jagged";
+    EXPECT_TRUE(waitFor([&] { return looksRound(); }, 10s))
+        << "corner " << std::hex << pixel(defaultCorner.x() + 1, defaultCorner.y() + 1);
 
     ASSERT_TRUE(x.stopCompositor());
     EXPECT_TRUE(waitFor([&] { return shapedToADisc(); }, 10s))
         << "the compositing manager ended and a square shows";
-    ASSERT_TRUE(x.startCompositor());
-    EXPECT_TRUE(waitFor([&] { return !isShaped(); }, 10s))
-        << "the compositing manager is back and the edge stays jagged";
+    EXPECT_TRUE(waitFor([&] { return looksRound(); }, 10s))
+        << "corner " << std::hex << pixel(defaultCorner.x() + 1, defaultCorner.y() + 1);
 }
 
 TEST_F(FloatingOrbTest, ADragOfOnePixelMovesTheOrbAndStoresItsOriginWhileTheFocusStays)
@@ -273,7 +321,7 @@ TEST_F(FloatingOrbTest, ADragOfOnePixelMovesTheOrbAndStoresItsOriginWhileTheFocu
     const QPointF moved = defaultCorner + QPoint(1, 0);
     EXPECT_TRUE(waitFor([&] { return storedOrigin() == moved; }, 10s))
         << "stored " << storedOrigin().value_or(QPointF(-1, -1)).x();
-    EXPECT_EQ(orbPosition(), moved.toPoint());
+    EXPECT_TRUE(waitFor([&] { return orbPosition() == moved.toPoint(); }, 5s));
 
     // A longer drag follows the pointer.
     button(true);
@@ -281,7 +329,8 @@ TEST_F(FloatingOrbTest, ADragOfOnePixelMovesTheOrbAndStoresItsOriginWhileTheFocu
     button(false);
     const QPointF farther = moved + QPointF(-401, 300);
     EXPECT_TRUE(waitFor([&] { return storedOrigin() == farther; }, 10s));
-    EXPECT_EQ(orbPosition(), farther.toPoint());
+    EXPECT_TRUE(waitFor([&] { return orbPosition() == farther.toPoint(); }, 5s))
+        << orbPosition().x() << "," << orbPosition().y();
 
     ASSERT_TRUE(x.syncWithWindowManager());
     EXPECT_EQ(focus(), focused) << "the orb took the focus";

@@ -28,6 +28,11 @@ void OrbWindow::setComposited(bool composited, const QColor& background)
 {
     m_composited = composited;
     setColor(composited ? QColor(Qt::transparent) : background);
+    // An opaque colour takes the alpha channel out of the format; the window keeps it, so that
+    // it can blend as soon as a compositing manager starts, with no new window.
+    QSurfaceFormat surface = requestedFormat();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
     applyShape();
     update();
 }
