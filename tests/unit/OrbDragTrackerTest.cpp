@@ -2,7 +2,13 @@
 #include "ui/orb/OrbDragTracker.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
+
+static void PrintTo(const QPointF& point, std::ostream* out)
+{
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
 
 namespace quillmark::orb {
 namespace {

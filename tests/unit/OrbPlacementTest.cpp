@@ -3,6 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
+
+static void PrintTo(const QPointF& point, std::ostream* out)
+{
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+
+static void PrintTo(const QRectF& rect, std::ostream* out)
+{
+    *out << "(" << rect.x() << ", " << rect.y() << " " << rect.width() << "x" << rect.height()
+         << ")";
+}
 
 namespace quillmark::orb {
 namespace {

@@ -4,7 +4,14 @@
 #include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
+
+static void PrintTo(const QRectF& rect, std::ostream* out)
+{
+    *out << "(" << rect.x() << ", " << rect.y() << " " << rect.width() << "x" << rect.height()
+         << ")";
+}
 
 namespace quillmark::orb {
 namespace {
