@@ -31,7 +31,7 @@ std::optional<double> positiveNumber(const QVariant& value)
 
 } // namespace
 
-LiveDesktopIconSize::LiveDesktopIconSize()
+LiveDesktopIconSize::LiveDesktopIconSize(const QDBusConnection& bus) : m_bus(bus)
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
@@ -71,8 +71,7 @@ void LiveDesktopIconSize::read(std::function<void(std::optional<double>)> answer
         answer(gnomeIconSize(text));
         return;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!m_bus.isConnected()) {
         answer(std::nullopt);
         return;
     }
@@ -82,7 +81,7 @@ void LiveDesktopIconSize::read(std::function<void(std::optional<double>)> answer
     call << QStringLiteral("xfce4-desktop") << QStringLiteral("/desktop-icons/icon-size");
     // Only a running Xfce desktop answers; no other is made to start xfconfd.
     call.setAutoStartService(false);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, busTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, busTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [watcher, answer = std::move(answer)] {
                 watcher->deleteLater();

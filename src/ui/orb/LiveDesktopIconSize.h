@@ -2,6 +2,7 @@
 
 #include "ui/orb/DesktopIconSizeReading.h"
 
+#include <QDBusConnection>
 #include <QObject>
 
 typedef struct _GSettings GSettings;
@@ -17,7 +18,8 @@ namespace quillmark::orb {
 class LiveDesktopIconSize final : public QObject, public DesktopIconSizeReading {
     Q_OBJECT
 public:
-    LiveDesktopIconSize();
+    /// Asks Xfce's settings on `bus`.
+    explicit LiveDesktopIconSize(const QDBusConnection& bus = QDBusConnection::sessionBus());
     ~LiveDesktopIconSize() override;
 
     void read(std::function<void(std::optional<double>)> answer) override;
@@ -28,6 +30,7 @@ public:
     static constexpr int busTimeoutMs = 2000;
 
 private:
+    QDBusConnection m_bus;
     GSettings* m_gnomeDesktopIcons = nullptr;
 };
 
