@@ -136,6 +136,21 @@ protected:
         return attributes.map_state == IsViewable;
     }
 
+    /// The managed windows of the orb's program.
+    int orbWindows()
+    {
+        int count = 0;
+        for (const Atom client : atoms(DefaultRootWindow(display), "_NET_CLIENT_LIST")) {
+            XClassHint hint{};
+            if (XGetClassHint(display, Window(client), &hint)) {
+                count += qstrcmp(hint.res_class, "orb_window_host") == 0;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        return count;
+    }
+
     QPoint orbPosition()
     {
         int px = 0, py = 0;
@@ -272,6 +287,8 @@ TEST_F(FloatingOrbTest, TheOrbSitsAboveOnEveryWorkspaceOutOfTheTaskBarAndUnfocus
     XGetWindowAttributes(display, orb, &attributes);
     EXPECT_EQ(QSize(attributes.width, attributes.height), QSize(64, 64));
     EXPECT_TRUE(shapedToADisc()) << "without a compositing manager a square shows";
+    // The program asked for the orb twice.
+    EXPECT_EQ(orbWindows(), 1);
 }
 
 TEST_F(FloatingOrbTest, UnderACompositingManagerTheOrbIsTranslucentAndRound)
