@@ -6,6 +6,9 @@
 #include "ui/orb/OrbPlacement.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,6 +30,51 @@ using namespace std::chrono_literals;
 
 /// The default place on this server: 1280 - 64 - 24 across, 24 down (openbox reserves nothing).
 const QPoint defaultCorner(1192, 24);
+
+/// Xfce's settings service on a session bus of the test's own, telling the desktop's icon size;
+/// the orb's program is started on that bus while it lives.
+class XfceIconSize : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.xfce.Xfconf")
+public:
+    XfceIconSize() : m_previous(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        waitFor([&] { return m_daemon.canReadLine(); }, 10s);
+        const QByteArray address = m_daemon.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("xfconf"));
+        m_running = bus.registerObject(QStringLiteral("/org/xfce/Xfconf"), this,
+                                       QDBusConnection::ExportAllSlots) &&
+                    bus.registerService(QStringLiteral("org.xfce.Xfconf"));
+    }
+    ~XfceIconSize() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("xfconf"));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_previous);
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    bool isRunning() const { return m_running; }
+
+    uint size = 48;
+
+public slots:
+    QDBusVariant GetProperty(const QString& channel, const QString& property)
+    {
+        if (channel == u"xfce4-desktop" && property == u"/desktop-icons/icon-size")
+            return QDBusVariant(size);
+        return QDBusVariant(QVariant());
+    }
+
+private:
+    QByteArray m_previous;
+    QProcess m_daemon;
+    bool m_running = false;
+};
 
 class FloatingOrbTest : public ::testing::Test {
 protected:
@@ -151,6 +199,13 @@ protected:
         return count;
     }
 
+    QRect orbFrame()
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, orb, &attributes);
+        return {orbPosition(), QSize(attributes.width, attributes.height)};
+    }
+
     QPoint orbPosition()
     {
         int px = 0, py = 0;
@@ -159,10 +214,11 @@ protected:
         return {px, py};
     }
 
-    /// Whether the window is cut to a disc: its bounding shape leaves out every corner pixel of
-    /// its 64x64 and keeps the middle and the middle of each edge.
-    bool shapedToADisc()
+    /// Whether the window is cut to a disc of `size`: its bounding shape leaves out every corner
+    /// pixel and keeps the middle and the middle of each edge.
+    bool shapedToADisc(int size = 64)
     {
+        const int last = size - 1, middle = size / 2;
         int count = 0, ordering = 0;
         XRectangle* rectangles =
             XShapeGetRectangles(display, orb, ShapeBounding, &count, &ordering);
@@ -174,9 +230,10 @@ protected:
             }
             return false;
         };
-        const bool disc = !covers(0, 0) && !covers(63, 0) && !covers(0, 63) && !covers(63, 63) &&
-                          !covers(4, 4) && covers(32, 32) && covers(32, 1) && covers(1, 32) &&
-                          covers(62, 32) && covers(32, 62);
+        const bool disc = !covers(0, 0) && !covers(last, 0) && !covers(0, last) &&
+                          !covers(last, last) && !covers(4, 4) && covers(middle, middle) &&
+                          covers(middle, 1) && covers(1, middle) && covers(last - 1, middle) &&
+                          covers(middle, last - 1) && !covers(size, middle);
         if (rectangles)
             XFree(rectangles);
         return disc;
@@ -374,6 +431,21 @@ TEST_F(FloatingOrbTest, AClickActivatesStoresNothingAndLeavesTheFocus)
     EXPECT_EQ(activeWindow(), focused);
 }
 
+TEST_F(FloatingOrbTest, TheOrbKeepsTheDesktopIconSizeAboutItsCentre)
+{
+    XfceIconSize iconSize;
+    ASSERT_TRUE(iconSize.isRunning());
+    startOrb();
+    EXPECT_EQ(orbFrame(), QRect(1208, 24, 48, 48));
+    EXPECT_TRUE(shapedToADisc(48));
+
+    iconSize.size = 80;
+    EXPECT_TRUE(waitFor([&] { return orbFrame() == QRect(1192, 8, 80, 80); }, 10s))
+        << "at " << orbFrame().x() << "," << orbFrame().y() << " " << orbFrame().width();
+    EXPECT_TRUE(waitFor([&] { return shapedToADisc(80); }, 5s)) << "the shape kept the old size";
+    EXPECT_EQ(storedOrigin(), std::nullopt) << "a resize is no move of the user's";
+}
+
 TEST_F(FloatingOrbTest, AStoredOriginIsUsedWhileOnAScreenAndKeptWhenOffEveryScreen)
 {
     const struct {
@@ -398,3 +470,5 @@ TEST_F(FloatingOrbTest, AStoredOriginIsUsedWhileOnAScreenAndKeptWhenOffEveryScre
 
 } // namespace
 } // namespace quillmark::testing
+
+#include "FloatingOrbTest.moc"
