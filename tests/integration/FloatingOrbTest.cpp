@@ -346,6 +346,22 @@ TEST_F(FloatingOrbTest, TheOrbSitsAboveOnEveryWorkspaceOutOfTheTaskBarAndUnfocus
     EXPECT_TRUE(shapedToADisc()) << "without a compositing manager a square shows";
     // The program asked for the orb twice.
     EXPECT_EQ(orbWindows(), 1);
+
+    // A pager asks to close it: it stays.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = orb;
+    close.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[1] = 2;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XFlush(display);
+    ASSERT_TRUE(x.syncWithWindowManager());
+    // By a click's answer the orb's program has handled the close request sent before it.
+    click(orbPosition() + QPoint(32, 32));
+    EXPECT_TRUE(waitFor([&] { return activations() == 1; }, 10s));
+    EXPECT_TRUE(isViewable()) << "closed";
 }
 
 TEST_F(FloatingOrbTest, UnderACompositingManagerTheOrbIsTranslucentAndRound)

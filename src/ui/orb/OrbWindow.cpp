@@ -2,6 +2,7 @@
 
 #include "ui/orb/OrbWindowStates.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QRegion>
@@ -110,6 +111,11 @@ void OrbWindow::resizeEvent(QResizeEvent* event)
 {
     QQuickView::resizeEvent(event);
     applyShape();
+}
+
+void OrbWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 } // namespace quillmark::orb

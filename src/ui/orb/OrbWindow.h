@@ -40,6 +40,9 @@ protected:
     bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// The orb stays for the life of the program: a request to close it (from a pager or a
+    /// task manager) is turned down.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void applyShape();
