@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusContext>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace quillmark {
+
+/// The desktop's generic application interface on the program's object: `Activate` opens the
+/// panel, `Open` hands its URLs over, `ActivateAction` runs "toggle-listening" or "quit".
+/// `platform_data` may carry the launcher's activation token (see `activationToken`).
+class ApplicationAdaptor final : public QDBusAbstractAdaptor, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+public:
+    struct Handlers {
+        /// Raise the panel, with the launcher's token ("" for none).
+        std::function<void(const QString& token)> activate;
+        /// One URL opened with the program; called once a URL, in the order given.
+        std::function<void(const QUrl& url)> openUrl;
+        std::function<void(const QString& token)> toggleListening;
+        std::function<void()> quit;
+    };
+
+    ApplicationAdaptor(QObject* parent, Handlers handlers);
+
+    /// The token a launcher passed: `activation-token`, else `desktop-startup-id`, else "".
+    static QString activationToken(const QVariantMap& platformData);
+
+public slots:
+    void Activate(const QVariantMap& platform_data);
+    void Open(const QStringList& uris, const QVariantMap& platform_data);
+    void ActivateAction(const QString& action_name, const QVariantList& parameter,
+                        const QVariantMap& platform_data);
+
+private:
+    Handlers m_handlers;
+};
+
+} // namespace quillmark
