@@ -38,7 +38,8 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&)
 }
 
 void ApplicationAdaptor::ActivateAction(const QString& action_name, const QVariantList&,
-                                        const QVariantMap& platform_data)
+                                        const QVariantMap& platform_data,
+                                        const QDBusMessage& message)
 {
     if (action_name == instance::toggleActionName()) {
         if (m_handlers.toggleListening)
@@ -46,9 +47,11 @@ void ApplicationAdaptor::ActivateAction(const QString& action_name, const QVaria
     } else if (action_name == instance::quitActionName()) {
         if (m_handlers.quit)
             m_handlers.quit();
-    } else if (calledFromDBus()) {
-        sendErrorReply(QDBusError::InvalidArgs,
-                       QStringLiteral("Quillmark has no action \"%1\".").arg(action_name));
+    } else if (m_bus) {
+        message.setDelayedReply(true);
+        m_bus->send(message.createErrorReply(
+            QDBusError::InvalidArgs,
+            QStringLiteral("Quillmark has no action \"%1\".").arg(action_name)));
     }
 }
 

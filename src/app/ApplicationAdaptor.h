@@ -1,19 +1,21 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace quillmark {
 
 /// The desktop's generic application interface on the program's object: `Activate` opens the
 /// panel, `Open` hands its URLs over, `ActivateAction` runs "toggle-listening" or "quit".
 /// `platform_data` may carry the launcher's activation token (see `activationToken`).
-class ApplicationAdaptor final : public QDBusAbstractAdaptor, protected QDBusContext {
+class ApplicationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 
@@ -32,14 +34,18 @@ public:
     /// The token a launcher passed: `activation-token`, else `desktop-startup-id`, else "".
     static QString activationToken(const QVariantMap& platformData);
 
+    /// Set once registered: where error answers go.
+    void setBus(const QDBusConnection& bus) { m_bus = bus; }
+
 public slots:
     void Activate(const QVariantMap& platform_data);
     void Open(const QStringList& uris, const QVariantMap& platform_data);
     void ActivateAction(const QString& action_name, const QVariantList& parameter,
-                        const QVariantMap& platform_data);
+                        const QVariantMap& platform_data, const QDBusMessage& message);
 
 private:
     Handlers m_handlers;
+    std::optional<QDBusConnection> m_bus;
 };
 
 } // namespace quillmark

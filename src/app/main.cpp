@@ -129,7 +129,7 @@ int runProgram(int argc, char** argv, const CommandLine& commandLine, const QStr
         };
 
         QObject busObject;
-        new ApplicationAdaptor(
+        auto* application = new ApplicationAdaptor(
             &busObject,
             {.activate = [&delegate](const QString& token) { delegate.openPanel(token); },
              .openUrl = openUrl,
@@ -142,6 +142,7 @@ int runProgram(int argc, char** argv, const CommandLine& commandLine, const QStr
             // The object first, then the name: whoever finds the name finds the object behind it.
             bus.registerObject(instance::objectPath(), &busObject, QDBusConnection::ExportAdaptors);
             status->setBus(bus, instance::objectPath());
+            application->setBus(bus);
             const auto reply = bus.interface()->registerService(
                 instance::serviceName(), QDBusConnectionInterface::DontQueueService,
                 QDBusConnectionInterface::DontAllowReplacement);
