@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -24,6 +25,7 @@ public:
     QDBusConnection connect(const QString& name) const;
 
 private:
+    QTemporaryDir m_folder;
     std::unique_ptr<QProcess> m_daemon;
     QString m_address;
     mutable QStringList m_connections;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+namespace quillmark::testing::x11 {
+
+/// An X window's id (Xlib's Window), without Xlib's macros in the tests.
+using WindowId = unsigned long;
+
+/// The windows the window manager lists (_NET_CLIENT_LIST).
+QList<WindowId> clientList(Display* display);
+/// The class part of WM_CLASS, "" when unreadable.
+QString windowClass(Display* display, WindowId window);
+/// The program's windows the window manager lists (class "Quillmark").
+QList<WindowId> quillmarkWindows(Display* display);
+bool isMapped(Display* display, WindowId window);
+/// The window's title (WM_NAME), its size and depth.
+QString windowTitle(Display* display, WindowId window);
+struct Geometry {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+};
+Geometry windowGeometry(Display* display, WindowId window);
+/// Asks the window manager to close `window`, as its close button does (_NET_CLOSE_WINDOW).
+void closeThroughWindowManager(Display* display, WindowId window);
+
+} // namespace quillmark::testing::x11
