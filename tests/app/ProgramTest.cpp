@@ -200,6 +200,36 @@ TEST_F(ProgramTest, PanelTitleAndClassMatchTheDesktopEntry)
     EXPECT_EQ(geometry.depth, 32);
 }
 
+TEST_F(ProgramTest, PanelIsTranslucentExactlyWhileACompositorRuns)
+{
+    startProgram({});
+    Display* display = x.connection();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QList<WindowId> windows = quillmarkWindows(display);
+            return windows.size() == 1 && isMapped(display, windows.first());
+        },
+        startLimit));
+    const WindowId panel = quillmarkWindows(display).first();
+    // A point of plain background near the panel's left edge, halfway down; the screen behind
+    // the panel is darker than the panel.
+    const Point origin = screenPosition(display, panel);
+    const int px = origin.x + 6;
+    const int py = origin.y + windowGeometry(display, panel).height / 2;
+    const auto green = [&] { return int((screenPixel(display, px, py) >> 8) & 0xff); };
+    // Opaque without a compositor: the theme's light background as it is.
+    ASSERT_TRUE(waitFor([&] { return green() >= 240; })) << green();
+    const int opaque = green();
+
+    // A compositor starts: the panel lets some of the darker screen behind it through.
+    ASSERT_TRUE(x.startCompositor());
+    EXPECT_TRUE(waitFor([&] { return green() > 100 && green() <= opaque - 4; })) << green();
+
+    // It ends: opaque again.
+    ASSERT_TRUE(x.stopCompositor());
+    EXPECT_TRUE(waitFor([&] { return green() == opaque; })) << green();
+}
+
 TEST_F(ProgramTest, ToggleAndOpenedUrlsReachTheSignInAndTheStatusFollows)
 {
     startProgram({QStringLiteral("--background")});

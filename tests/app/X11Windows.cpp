@@ -87,4 +87,22 @@ Geometry windowGeometry(Display* display, WindowId window)
     return {attributes.width, attributes.height, attributes.depth};
 }
 
+Point screenPosition(Display* display, WindowId window)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+unsigned long screenPixel(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
 } // namespace quillmark::testing::x11

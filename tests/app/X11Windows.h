@@ -25,6 +25,14 @@ struct Geometry {
     int depth = 0;
 };
 Geometry windowGeometry(Display* display, WindowId window);
+/// Where the window's top-left corner is on the screen.
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+Point screenPosition(Display* display, WindowId window);
+/// The colour on the screen at a point, as 0xRRGGBB (what a compositing manager drew there).
+unsigned long screenPixel(Display* display, int x, int y);
 /// Asks the window manager to close `window`, as its close button does (_NET_CLOSE_WINDOW).
 void closeThroughWindowManager(Display* display, WindowId window);
 
