@@ -62,9 +62,9 @@ int runToggle(int argc, char** argv, const QString& home)
 }
 
 /// Hands this start's request to the running instance. Returns the exit status.
-int forwardToRunning(instance::InstanceClient& client, const CommandLine& commandLine)
+int forwardToRunning(instance::InstanceClient& client, const CommandLine& commandLine,
+                     const QVariantMap& platformData)
 {
-    const QVariantMap platformData = instance::InstanceClient::platformDataFromEnvironment();
     std::optional<QString> error;
     if (!commandLine.urls.isEmpty())
         error = client.open(commandLine.urls, platformData);
@@ -92,6 +92,8 @@ std::unique_ptr<AppSettings> settingsIn(const QString& home)
 
 int runProgram(int argc, char** argv, const CommandLine& commandLine, const QString& home)
 {
+    // Read before the GUI starts: the X11 platform takes the startup id out of the environment.
+    const QVariantMap launchData = instance::InstanceClient::platformDataFromEnvironment();
     orb::prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
@@ -104,7 +106,7 @@ int runProgram(int argc, char** argv, const CommandLine& commandLine, const QStr
 
     instance::InstanceClient client;
     if (client.isRunning())
-        return forwardToRunning(client, commandLine);
+        return forwardToRunning(client, commandLine, launchData);
 
     int signal = 0;
     int exitStatus = 0;
@@ -150,12 +152,12 @@ int runProgram(int argc, char** argv, const CommandLine& commandLine, const QStr
                 // Another start won the name meanwhile: it takes the request.
                 bus.unregisterObject(instance::objectPath());
                 ui::provideAppState(nullptr);
-                return forwardToRunning(client, commandLine);
+                return forwardToRunning(client, commandLine, launchData);
             }
         }
 
         delegate.applicationDidFinishLaunching(!commandLine.background,
-                                               qEnvironmentVariable("DESKTOP_STARTUP_ID"));
+                                               ApplicationAdaptor::activationToken(launchData));
         for (const QString& url : commandLine.urls)
             openUrl(QUrl(url));
 

@@ -174,11 +174,23 @@ TEST_F(ProgramTest, SecondStartBringsTheSamePanelBackAfterAClose)
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_TRUE(client.isRunning());
 
-    // A second start hands over and ends at once with success.
+    // A second start hands over and ends at once with success; the launcher's startup id goes
+    // with it and onto the panel, for the window manager's focus-stealing rules.
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-1_TIME4242"));
     EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {}), 0);
     ASSERT_TRUE(waitFor([&] { return isMapped(display, panel); }));
     EXPECT_EQ(quillmarkWindows(display), QList<WindowId>{panel});
     EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_TRUE(waitFor(
+        [&] { return textProperty(display, panel, "_NET_STARTUP_ID") == u"launcher-1_TIME4242"; }));
+
+    // Minimised, the panel comes back restored on the next start.
+    minimise(display, panel);
+    ASSERT_TRUE(waitFor([&] { return !isMapped(display, panel); }));
+    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {}), 0);
+    EXPECT_TRUE(waitFor([&] { return isMapped(display, panel); }));
+    EXPECT_EQ(quillmarkWindows(display), QList<WindowId>{panel});
 }
 
 TEST_F(ProgramTest, PanelTitleAndClassMatchTheDesktopEntry)

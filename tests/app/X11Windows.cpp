@@ -87,6 +87,29 @@ Geometry windowGeometry(Display* display, WindowId window)
     return {attributes.width, attributes.height, attributes.depth};
 }
 
+QString textProperty(Display* display, WindowId window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 8)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        XFree(data);
+    }
+    return text;
+}
+
+void minimise(Display* display, WindowId window)
+{
+    XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+}
+
 Point screenPosition(Display* display, WindowId window)
 {
     int x = 0, y = 0;
