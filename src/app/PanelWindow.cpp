@@ -5,10 +5,10 @@
 #include "ui/qml/UiTypes.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
-#include <QShortcut>
 #include <QSurfaceFormat>
 
 namespace quillmark {
@@ -26,10 +26,6 @@ PanelWindow::PanelWindow()
     resize(width, minimumHeight);
     engine()->addImportPath(QString::fromLatin1(ui::uiImportPath));
     setSource(QUrl(QStringLiteral("qrc:/quillmark/app/PanelRoot.qml")));
-
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    quit->setContext(Qt::WindowShortcut);
-    connect(quit, &QShortcut::activated, this, &PanelWindow::quitRequested);
 
     if (QGuiApplication::platformName() == u"xcb") {
         m_compositing = std::make_unique<X11Compositing>();
@@ -72,6 +68,13 @@ bool PanelWindow::event(QEvent* event)
         // Closing only hides the panel: the same window comes back when it is opened again.
         event->ignore();
         hide();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->keyCombination() ==
+                                                 QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        // Taken before the content sees it (a text field would keep it). A shortcut object
+        // would not do: in a widgets application it matches widget windows only.
+        emit quitRequested();
         return true;
     }
     return QQuickView::event(event);

@@ -193,6 +193,24 @@ TEST_F(ProgramTest, SecondStartBringsTheSamePanelBackAfterAClose)
     EXPECT_EQ(quillmarkWindows(display), QList<WindowId>{panel});
 }
 
+TEST_F(ProgramTest, ControlQInThePanelQuits)
+{
+    startProgram({});
+    Display* display = x.connection();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QList<WindowId> windows = quillmarkWindows(display);
+            return windows.size() == 1 && isMapped(display, windows.first()) &&
+                   focusedWindow(display) == windows.first();
+        },
+        startLimit));
+    pressControlWith(display, 'q');
+    EXPECT_TRUE(waitFor([&] { return program->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_FALSE(client.isRunning());
+}
+
 TEST_F(ProgramTest, PanelTitleAndClassMatchTheDesktopEntry)
 {
     startProgram({});

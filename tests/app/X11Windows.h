@@ -37,6 +37,11 @@ unsigned long screenPixel(Display* display, int x, int y);
 QString textProperty(Display* display, WindowId window, const char* name);
 /// Asks the window manager to minimise the window (WM_CHANGE_STATE to iconic).
 void minimise(Display* display, WindowId window);
+/// Presses and releases Ctrl+`letter` (a lower-case ASCII letter) through XTEST, for the window
+/// that has the keyboard focus.
+void pressControlWith(Display* display, char letter);
+/// The window that has the keyboard focus.
+WindowId focusedWindow(Display* display);
 /// Asks the window manager to close `window`, as its close button does (_NET_CLOSE_WINDOW).
 void closeThroughWindowManager(Display* display, WindowId window);
 
