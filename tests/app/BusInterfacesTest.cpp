@@ -2,6 +2,7 @@
 // second connection, as another process would.
 #include "PrivateBus.h"
 #include "UiHarness.h"
+#include "app/AppDelegate.h"
 #include "app/ApplicationAdaptor.h"
 #include "app/StatusAdaptor.h"
 #include "app/instance/InstanceNames.h"
@@ -183,6 +184,26 @@ TEST_F(BusInterfacesTest, StatusReadsTheStateAndAnnouncesEachChangeOnce)
     all = allStatus();
     EXPECT_EQ(all.value(QStringLiteral("Connection")).toString(), QStringLiteral("Connected"));
     EXPECT_EQ(rowsOf(all.value(QStringLiteral("Transcript"))).size(), 2);
+}
+
+TEST(AppDelegateTest, TheOrbIsMadeOnceAndKept)
+{
+    UiHarness harness{true};
+    AppDelegate delegate(harness.state());
+    delegate.attachOrb(); // no maker yet: nothing to attach, and no failure
+    int made = 0;
+    std::weak_ptr<int> kept;
+    delegate.setOrbMaker([&](std::function<void()> onActivate) {
+        ++made;
+        EXPECT_TRUE(bool(onActivate));
+        auto orb = std::make_shared<int>(made);
+        kept = orb;
+        return std::shared_ptr<void>(orb);
+    });
+    delegate.attachOrb();
+    delegate.attachOrb();
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(kept.expired()); // the delegate holds the orb it made
 }
 
 } // namespace
