@@ -5,12 +5,16 @@
 #include "X11Windows.h"
 #include "app/instance/InstanceClient.h"
 #include "app/instance/InstanceNames.h"
+#include "support/FakeOAuthServer.h"
+#include "support/GatewayProcess.h"
 #include "support/PrivateXServer.h"
 #include "support/WaitFor.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -326,6 +330,75 @@ TEST_F(ProgramTest, ToggleStartsTheProgramWhenNoneRuns)
     // panel stayed hidden.
     EXPECT_TRUE(waitFor([&] { return browserPages().size() == 1; }));
     EXPECT_TRUE(quillmarkWindows(x.connection()).isEmpty());
+}
+
+TEST_F(ProgramTest, ToggleTwiceWhileSignedInOpensAndClosesOneTurn)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("FIREBASE_AUTH_EMULATOR_HOST"))
+        << "this test needs the identity emulator that scripts/test starts";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        << "this test needs the sound server that scripts/test starts";
+    testing::FakeOAuthServer google;
+    testing::GatewayProcess gateway(QStringLiteral(QUILLMARK_GATEWAY_PATH),
+                                    {QStringLiteral("--dev")});
+    ASSERT_TRUE(gateway.start());
+    {
+        QSettings identity(home.filePath(QStringLiteral("identity.conf")), QSettings::IniFormat);
+        identity.beginGroup(QStringLiteral("identity"));
+        identity.setValue(QStringLiteral("apiKey"), QStringLiteral("fake-api-key"));
+        identity.setValue(QStringLiteral("clientId"), QStringLiteral("client-1"));
+        identity.setValue(QStringLiteral("authUri"), google.authUri().toString());
+        identity.setValue(QStringLiteral("tokenUri"), google.tokenUri().toString());
+        identity.endGroup();
+        QSettings settings(home.filePath(QStringLiteral("Quillmark.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("backendURL"), gateway.url().toString());
+        settings.setValue(QStringLiteral("autoListen"), false);
+    }
+    // This browser follows the sign-in page to its answer, as a user approving it would.
+    QFile browser(environment.value(QStringLiteral("BROWSER")));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    browser.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + browserLog.toUtf8() +
+                  "'\ncurl -s -L --max-time 30 \"$1\" > /dev/null &\n");
+    browser.close();
+
+    startProgram({QStringLiteral("--background")});
+    const auto status = [&] {
+        QString error;
+        return client.readStatus(&error).value_or(QVariantMap());
+    };
+    // Signed out, the first toggle signs in.
+    EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {QStringLiteral("--toggle")}), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QVariantMap now = status();
+            return now.value(QStringLiteral("IsSignedIn")).toBool() &&
+                   now.value(QStringLiteral("Connection")).toString() == u"Connected";
+        },
+        startLimit))
+        << status().value(QStringLiteral("StatusText")).toString().toStdString();
+
+    EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {QStringLiteral("--toggle")}), 0);
+    ASSERT_TRUE(waitFor([&] { return status().value(QStringLiteral("IsListening")).toBool(); }));
+    EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {QStringLiteral("--toggle")}), 0);
+    ASSERT_TRUE(waitFor([&] { return !status().value(QStringLiteral("IsListening")).toBool(); }));
+
+    const auto typesReceived = [&] {
+        QStringList types;
+        for (const QJsonObject& entry : gateway.record()) {
+            if (entry.value(QStringLiteral("kind")).toString() != u"text")
+                continue;
+            const QJsonValue message = entry.value(QStringLiteral("message"));
+            const QJsonObject object =
+                message.isObject() ? message.toObject()
+                                   : QJsonDocument::fromJson(message.toString().toUtf8()).object();
+            types << object.value(QStringLiteral("type")).toString();
+        }
+        return types;
+    };
+    ASSERT_TRUE(waitFor([&] { return typesReceived().contains(QStringLiteral("end_audio")); }))
+        << typesReceived().join(u',').toStdString();
+    EXPECT_EQ(typesReceived().count(QStringLiteral("hello")), 1);
+    EXPECT_EQ(typesReceived().count(QStringLiteral("end_audio")), 1);
 }
 
 TEST_F(ProgramTest, StatusItemRegistersWithTheDesktopsHost)
