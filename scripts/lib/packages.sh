@@ -26,6 +26,7 @@ QM_TEST_PACKAGES=(
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
     xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils xterm xcompmgr
+    desktop-file-utils
     python3-gi gir1.2-gtk-3.0
     curl gnome-keyring
     qml6-module-qttest locales

@@ -21,6 +21,8 @@ int serveClipboardCommand(const QStringList& arguments);
 int signinCommand(const QStringList& arguments);
 int tokenCommand(const QStringList& arguments);
 int signoutCommand(const QStringList& arguments);
+int statusCommand(const QStringList& arguments);
+int toggleCommand(const QStringList& arguments);
 
 /// Writes a line to standard output and flushes it, so that pipes see it at once.
 void printLine(const QByteArray& line);

@@ -65,7 +65,15 @@ const char usage[] =
     "  signin                          sign in with Google in the browser; prints the e-mail\n"
     "  token                           whether an ID token is available and how long it\n"
     "                                  stays valid (never the token)\n"
-    "  signout                         forget the sign-in here and in the keyring\n";
+    "  signout                         forget the sign-in here and in the keyring\n"
+    "  status [--watch]                the running Quillmark's state, one 'Name: value' a\n"
+    "                                  line (IsSignedIn, UserEmail, Connection, IsListening,\n"
+    "                                  IsSpeaking, StatusText, then 'Transcript: N' and one\n"
+    "                                  '  role: text' line a row); --watch then prints each\n"
+    "                                  change as it comes; status 1 when none runs\n"
+    "  toggle                          start or stop listening in the running Quillmark\n"
+    "                                  (the quillmark beside this tool is started first,\n"
+    "                                  in the background, when none runs)\n";
 
 } // namespace
 
@@ -135,6 +143,10 @@ int main(int argc, char** argv)
         return tokenCommand(arguments);
     if (command == u"signout")
         return signoutCommand(arguments);
+    if (command == u"status")
+        return statusCommand(arguments);
+    if (command == u"toggle")
+        return toggleCommand(arguments);
     printError(QStringLiteral("unknown command '%1'; see 'quillmarkctl help'").arg(command));
     return 2;
 }

@@ -62,6 +62,10 @@ public:
     /// user. It does not fail.
     std::optional<Failure> signOut() override;
 
+    /// A URL opened with the program: the answer of the sign-in page when it comes that way.
+    /// Returns whether the sign-in used it.
+    bool handleOpenUrl(const QUrl& url) { return m_google.handleRedirectUrl(url); }
+
     /// How long the current ID token stays valid; nothing when signed out.
     std::optional<std::chrono::seconds> tokenValidity() const;
 

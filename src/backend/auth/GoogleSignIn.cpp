@@ -92,6 +92,20 @@ void GoogleSignIn::cancel()
         finish(Failure{cancelledText()});
 }
 
+bool GoogleSignIn::handleRedirectUrl(const QUrl& url)
+{
+    if (m_done.empty() || m_page.isEmpty() || m_state.isEmpty())
+        return false;
+    const QUrlQuery query(url);
+    if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() != m_state)
+        return false;
+    if (m_listener)
+        m_listener->close(); // the browser step is over: no second answer
+    onRedirect(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
+               query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded));
+    return true;
+}
+
 void GoogleSignIn::onRedirect(const QString& code, const QString& error)
 {
     m_page.clear(); // the listener has closed: the browser step is over

@@ -59,6 +59,11 @@ public:
     bool showPageAgain();
     /// Ends the running sign-in, if any, with a cancellation.
     void cancel();
+    /// Takes a redirect handed to the program instead of to its listener (a URL opened with
+    /// the program): used only while the browser step runs and only when it carries this
+    /// sign-in's `state`; then it ends the browser step as the listener's redirect would.
+    /// Returns whether it was used.
+    bool handleRedirectUrl(const QUrl& url);
 
     static QString cancelledText();
 
