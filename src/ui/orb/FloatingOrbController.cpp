@@ -55,6 +55,11 @@ FloatingOrbController::~FloatingOrbController()
     delete m_window;
 }
 
+orb::OrbWindow* FloatingOrbController::window() const
+{
+    return m_window;
+}
+
 double FloatingOrbController::currentSize() const
 {
     return m_sizePoll ? m_sizePoll->currentSize() : 0.0;

@@ -46,7 +46,7 @@ public:
     void show();
 
     /// The window, once shown.
-    orb::OrbWindow* window() const { return m_window; }
+    orb::OrbWindow* window() const;
     /// The orb's edge in pixels (0 before it is shown).
     double currentSize() const;
 
