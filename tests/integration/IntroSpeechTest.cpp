@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,40 @@ TEST(IntroSpeech, AShortUtteranceEndsBySelf)
     EXPECT_TRUE(speech.isSpeaking());
     EXPECT_TRUE(waitFor([&] { return !speech.isSpeaking(); }, 20s))
         << "the engine's end of the utterance is seen";
+}
+
+// Run in a process of its own (below), where no sound server answers.
+TEST(IntroSpeechWithoutSound, NothingIsSpokenAndNothingFails)
+{
+    if (!qEnvironmentVariableIsSet("QUILLMARK_TEST_NO_SOUND"))
+        GTEST_SKIP() << "run by IntroSpeech.WithoutASoundServerNothingFails";
+    QtIntroSpeech speech;
+    speech.speak(AppState::introductionText(), AppState::introductionLanguage(),
+                 AppState::introductionRate);
+    EXPECT_TRUE(waitFor([&] { return !speech.isSpeaking(); }, 20s))
+        << "the failed utterance does not read as speaking";
+    speech.stopImmediately();
+    EXPECT_FALSE(speech.isSpeaking());
+}
+
+TEST(IntroSpeech, WithoutASoundServerNothingFails)
+{
+    QTemporaryDir runtime;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMARK_TEST_NO_SOUND"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PULSE_SERVER"),
+                       QStringLiteral("unix:") + runtime.filePath(QStringLiteral("none")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=IntroSpeechWithoutSound.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(IntroSpeech, NoSuchEngineSpeaksNothingAndFailsNothing)
