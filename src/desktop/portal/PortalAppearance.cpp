@@ -31,8 +31,15 @@ PortalAppearance::PortalAppearance(Scheduler& scheduler, const QDBusConnection& 
     }
     // Subscribed before asking, so that a change between the answer and the subscription is
     // not missed. Only the portal's own name may send it.
-    m_bus.connect(serviceName(), objectPath(), interfaceName(), QStringLiteral("SettingChanged"),
-                  this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot's argument types must be known by name before the bus can match the signal to
+    // it: without this the first subscription in a process fails.
+    qRegisterMetaType<QDBusVariant>();
+    const bool following = m_bus.connect(serviceName(), objectPath(), interfaceName(),
+                                         QStringLiteral("SettingChanged"), this,
+                                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!following)
+        qWarning("The desktop's appearance changes cannot be followed: %s",
+                 qPrintable(m_bus.lastError().message()));
 
     QDBusMessage read = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
                                                        QStringLiteral("Read"));
