@@ -51,10 +51,24 @@ bool QtIntroSpeech::ensureEngine()
     }
     connect(speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Ready || state == QTextToSpeech::Error)
-            m_utterancePending = false;
+            releaseEngine();
     });
     m_speech = speech;
+    m_engineName = speech->engine();
     return true;
+}
+
+void QtIntroSpeech::releaseEngine()
+{
+    m_utterancePending = false;
+    m_engineTried = false;
+    if (!m_speech)
+        return;
+    // Not from inside the engine's own signal: it goes once control is back in the event loop.
+    m_speech->disconnect(this);
+    m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
+    m_speech->deleteLater();
+    m_speech = nullptr;
 }
 
 void QtIntroSpeech::speak(const QString& text, const QString& language, double rateFactor)
@@ -66,8 +80,8 @@ void QtIntroSpeech::speak(const QString& text, const QString& language, double r
     m_utterancePending = true;
     m_speech->say(text);
     // An engine that refuses at once (no voice, no sound output) says so synchronously.
-    if (m_speech->state() == QTextToSpeech::Error)
-        m_utterancePending = false;
+    if (m_speech && m_speech->state() == QTextToSpeech::Error)
+        releaseEngine();
 }
 
 bool QtIntroSpeech::isSpeaking()
@@ -79,14 +93,7 @@ bool QtIntroSpeech::isSpeaking()
 
 void QtIntroSpeech::stopImmediately()
 {
-    m_utterancePending = false;
-    if (m_speech)
-        m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
-}
-
-QString QtIntroSpeech::engineName() const
-{
-    return m_speech ? m_speech->engine() : QString();
+    releaseEngine();
 }
 
 } // namespace quillmark

@@ -11,8 +11,10 @@ namespace quillmark {
 
 /// The introduction spoken through Qt TextToSpeech, with the flite engine where it is installed
 /// (it needs no speech daemon) and otherwise the first engine Qt offers. The engine is loaded at
-/// the first `speak`. With no engine, no voice or no sound output nothing fails: nothing is
-/// heard and `isSpeaking()` is false. Main thread.
+/// each `speak` and let go once the utterance has ended or been stopped, so that no idle sound
+/// stream stays open (it would keep the sound server from suspending the output). With no engine,
+/// no voice or no sound output nothing fails: nothing is heard and `isSpeaking()` is false. Main
+/// thread.
 class QtIntroSpeech final : public QObject, public IntroSpeaking {
     Q_OBJECT
 
@@ -33,14 +35,16 @@ public:
     bool isSpeaking() override;
     void stopImmediately() override;
 
-    /// The engine in use, empty until the first `speak` or when none could be loaded.
-    QString engineName() const;
+    /// The engine last loaded, empty until the first `speak` or when none could be loaded.
+    QString engineName() const { return m_engineName; }
 
 private:
     bool ensureEngine();
+    void releaseEngine();
 
     QString m_requestedEngine;
     QPointer<QTextToSpeech> m_speech;
+    QString m_engineName;
     bool m_engineTried = false;
     /// From `speak` until the engine reports that the utterance ended (or failed), or until
     /// `stopImmediately`.

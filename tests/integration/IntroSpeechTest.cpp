@@ -65,6 +65,8 @@ TEST(IntroSpeech, AShortUtteranceEndsBySelf)
     EXPECT_TRUE(speech.isSpeaking());
     EXPECT_TRUE(waitFor([&] { return !speech.isSpeaking(); }, 20s))
         << "the engine's end of the utterance is seen";
+    EXPECT_TRUE(waitFor([] { return playingStreamsOfThisProcess() == 0; }, 10s))
+        << "no idle stream is kept open";
 }
 
 // Run in a process of its own (below), where no sound server answers.
