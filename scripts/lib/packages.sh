@@ -8,19 +8,21 @@ QM_BUILD_PACKAGES=(
     libpulse-dev libsoxr-dev qtkeychain-qt6-dev
     libx11-dev libxfixes-dev libxtst-dev libxkbcommon-dev qt6-qpa-plugins
     qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-    qt6-svg-dev
+    qt6-svg-dev qt6-speech-dev libglib2.0-dev
 )
 
-# What the interface loads at run time: QML modules, the SVG image plugin, fonts (text and colour
-# emoji for transcripts).
+# What the interface loads at run time: QML modules, the SVG image plugin, the speech engine of
+# the spoken introduction (flite, no daemon needed), fonts (text and colour emoji for
+# transcripts).
 QM_RUNTIME_PACKAGES=(
     qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
     qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
     qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtwebengine
     libqt6svg6 fonts-inter fonts-dejavu-core fonts-noto-color-emoji
+    qt6-speech-flite-plugin
 )
 
-# Tests, benchmarks and the fuzzer.
+# Tests, benchmarks and the fuzzer (GNOME's keyboard settings schemas for the desktop shortcut).
 QM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
@@ -30,6 +32,7 @@ QM_TEST_PACKAGES=(
     python3-gi gir1.2-gtk-3.0
     curl gnome-keyring
     qml6-module-qttest locales
+    gnome-settings-daemon-common
 )
 
 # qm_install_packages PACKAGE...: installs the packages that are not installed yet.

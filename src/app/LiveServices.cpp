@@ -13,11 +13,14 @@
 #include "backend/QtWebSocketConnection.h"
 #include "backend/auth/AuthService.h"
 #include "backend/auth/KeyringSessionStore.h"
+#include "desktop/GnomeCustomKeybinding.h"
 #include "desktop/HighlightOverlay.h"
 #include "desktop/Notifications.h"
 #include "desktop/QtClipboard.h"
+#include "desktop/QtIntroSpeech.h"
 #include "desktop/ScreenCapture.h"
 #include "desktop/TextInjector.h"
+#include "desktop/portal/PortalAppearance.h"
 #include "desktop/x11/X11Focus.h"
 #include "desktop/x11/XTestKeyboard.h"
 
@@ -74,9 +77,10 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
                                std::make_shared<ScreenCapture>(scheduler),
                                std::make_shared<Notifications>(),
                                std::make_shared<HighlightOverlay>(scheduler),
-                               standIns.introSpeech,
-                               standIns.appearance,
-                               standIns.toggleListening};
+                               std::make_shared<QtIntroSpeech>(),
+                               std::make_shared<PortalAppearance>(scheduler),
+                               standIns.toggleListening,
+                               std::make_shared<GnomeCustomKeybinding>()};
 }
 
 LiveServices::~LiveServices()

@@ -3,7 +3,9 @@
 #include "core/AppSettings.h"
 #include "core/StatusText.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace quillmark {
 
@@ -22,7 +24,14 @@ AppState::AppState(ServiceContainer services, PlatformPorts platform, AppSetting
       m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_devices(*m_platform.audioDevices, settings, this),
       m_permissions(m_services.injector, m_platform.screen, m_platform.audioDevices, scheduler,
-                    this)
+                    this),
+      m_loginStart(LoginStart::userAutostartFolder(), QCoreApplication::applicationFilePath(),
+                   this),
+      m_desktopShortcut(m_platform.desktopShortcut,
+                        DesktopShortcut::toggleCommand(
+                            QCoreApplication::applicationFilePath(),
+                            QStandardPaths::findExecutable(QStringLiteral("quillmark"))),
+                        this)
 {
     setThemePreference(m_settings.themePreference());
     setScreenVisionEnabled(m_settings.screenVisionEnabled());

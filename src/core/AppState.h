@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/BackendConnectionState.h"
+#include "core/DesktopShortcut.h"
 #include "core/DeviceChoices.h"
+#include "core/LoginStart.h"
 #include "core/Permissions.h"
 #include "core/PlatformPorts.h"
 #include "core/Scheduler.h"
@@ -58,6 +60,8 @@ class AppState final : public QObject {
     Q_PROPERTY(bool didOnboard READ didOnboard NOTIFY didOnboardChanged)
     Q_PROPERTY(quillmark::DeviceChoices* devices READ devices CONSTANT)
     Q_PROPERTY(quillmark::Permissions* permissions READ permissions CONSTANT)
+    Q_PROPERTY(quillmark::LoginStart* loginStart READ loginStart CONSTANT)
+    Q_PROPERTY(quillmark::DesktopShortcut* desktopShortcut READ desktopShortcut CONSTANT)
     Q_PROPERTY(QString hotkeyText READ hotkeyText CONSTANT)
     Q_PROPERTY(bool hotkeyHeld READ hotkeyHeld NOTIFY hotkeyHeldChanged)
 
@@ -114,6 +118,10 @@ public:
     DeviceChoices* devices() { return &m_devices; }
     /// The desktop permissions as the settings and onboarding show them.
     Permissions* permissions() { return &m_permissions; }
+    /// "Start at login", read from the user's autostart folder.
+    LoginStart* loginStart() { return &m_loginStart; }
+    /// The toggle bound in the desktop's own keyboard settings, where it offers them.
+    DesktopShortcut* desktopShortcut() { return &m_desktopShortcut; }
     /// The key binding that toggles listening, as text.
     static QString hotkeyText();
     /// The global grab holds the hot key: the panel leaves the key to it.
@@ -259,6 +267,8 @@ private:
 
     DeviceChoices m_devices;
     Permissions m_permissions;
+    LoginStart m_loginStart;
+    DesktopShortcut m_desktopShortcut;
 };
 
 } // namespace quillmark

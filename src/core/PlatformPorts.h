@@ -2,6 +2,7 @@
 
 #include "core/AppearanceSource.h"
 #include "core/AudioDeviceStatus.h"
+#include "core/DesktopShortcutBinding.h"
 #include "core/HighlightShowing.h"
 #include "core/IntroSpeaking.h"
 #include "core/NotificationPosting.h"
@@ -21,6 +22,8 @@ struct PlatformPorts {
     std::shared_ptr<IntroSpeaking> introSpeech;
     std::shared_ptr<AppearanceSource> appearance;
     std::shared_ptr<ToggleListeningNotification> toggleListening;
+    /// Null where the desktop's keyboard settings take no binding from us.
+    std::shared_ptr<DesktopShortcutBinding> desktopShortcut = nullptr;
 };
 
 /// Stand-ins for the facilities whose desktop versions are not built yet. They do nothing

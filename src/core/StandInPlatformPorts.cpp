@@ -55,7 +55,7 @@ PlatformPorts standInPlatformPorts()
         std::make_shared<StandInAudioDevices>(),         std::make_shared<StandInScreen>(),
         std::make_shared<StandInNotifications>(),        std::make_shared<StandInHighlighter>(),
         std::make_shared<StandInIntroSpeech>(),          std::make_shared<StandInAppearance>(),
-        std::make_shared<ToggleListeningNotification>(),
+        std::make_shared<ToggleListeningNotification>(), nullptr,
     };
 }
 

@@ -8,6 +8,9 @@
 #include "core/AppState.h"
 #include "core/QtScheduler.h"
 #include "core/StatusText.h"
+#include "desktop/GnomeCustomKeybinding.h"
+#include "desktop/QtIntroSpeech.h"
+#include "desktop/portal/PortalAppearance.h"
 #include "support/PulseServer.h"
 #include "support/WaitFor.h"
 
@@ -43,6 +46,13 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     EXPECT_TRUE(live.platform().screen->hasPermission());
     EXPECT_TRUE(live.services().injector->ensureAccessibilityPermission(false))
         << "typing goes through XTEST";
+    EXPECT_NE(dynamic_cast<QtIntroSpeech*>(live.platform().introSpeech.get()), nullptr);
+    auto* appearance = dynamic_cast<PortalAppearance*>(live.platform().appearance.get());
+    ASSERT_NE(appearance, nullptr) << "the desktop's appearance replaces the stand-in";
+    // The test bus has no settings portal: light, once the call has failed.
+    EXPECT_TRUE(waitFor([&] { return appearance->settled(); }));
+    EXPECT_EQ(appearance->systemScheme(), ColorScheme::light);
+    EXPECT_NE(dynamic_cast<GnomeCustomKeybinding*>(live.platform().desktopShortcut.get()), nullptr);
 
     EXPECT_FALSE(live.services().audio->start().has_value()) << "the microphone opens";
     live.services().audio->stop();

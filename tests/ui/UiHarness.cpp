@@ -9,6 +9,8 @@ UiHarness::UiHarness(bool didOnboard, QObject* parent)
                            m_folder.filePath(QStringLiteral("Quillmark.conf")))),
       m_platform(m_services.log)
 {
+    // "Start at login" writes its entry under this folder, never the user's own.
+    qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("config")).toUtf8());
     m_settings->setAutoListen(false);
     m_settings->setDidOnboard(didOnboard);
     m_state = std::make_unique<AppState>(m_services.container(), m_platform.ports(), *m_settings,

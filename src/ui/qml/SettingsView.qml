@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quillmark.Ui
 
 // The settings sheet: plan and credit, audio devices, appearance, hands-free listening, typing
-// format, screen visibility, permissions and the shortcut. Every choice applies at once.
+// format, screen visibility, permissions, the shortcut, and starting with the desktop. Every
+// choice applies at once.
 FocusScope {
     id: settings
 
@@ -25,6 +26,7 @@ FocusScope {
             return
         AppState.permissions.check()
         AppState.devices.refresh(true)
+        AppState.loginStart.refresh()
         forceActiveFocus()
     }
 
@@ -333,6 +335,59 @@ FocusScope {
                         systemImage: "keyboard"
                         KeycapView {
                             keys: ViewRules.keycaps(AppState.hotkeyText)
+                        }
+                    }
+                }
+
+                SettingsSection {
+                    title: qsTr("Desktop")
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        spacing: 12
+                        SettingsRow {
+                            Layout.fillWidth: true
+                            title: qsTr("Start at login")
+                            subtitle: qsTr("Starts Quillmark in the background when you log in. Off by default.")
+                            systemImage: "gearshape"
+                            ToggleSwitch {
+                                objectName: "loginStartSwitch"
+                                Accessible.name: qsTr("Start at login")
+                                checked: AppState.loginStart.enabled
+                                onToggled: AppState.loginStart.enabled = checked
+                            }
+                        }
+                        Text {
+                            objectName: "loginStartError"
+                            visible: AppState.loginStart.errorText !== ""
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: AppState.loginStart.errorText
+                            font: Theme.typography.caption
+                            color: Theme.colors.warning
+                        }
+                        // Only where the desktop's own keyboard settings take a binding from us.
+                        SettingsRow {
+                            objectName: "desktopShortcutRow"
+                            visible: AppState.desktopShortcut.available
+                            Layout.fillWidth: true
+                            title: qsTr("Use a desktop shortcut")
+                            subtitle: AppState.desktopShortcut.boundAccelerator !== ""
+                                      ? qsTr("Added to the desktop's keyboard settings.")
+                                      : qsTr("Adds the shortcut to the desktop's keyboard settings, running quillmark --toggle.")
+                            systemImage: "keyboard"
+                            SecondaryButton {
+                                text: AppState.desktopShortcut.boundAccelerator !== "" ? qsTr("Update") : qsTr("Add")
+                                onClicked: AppState.desktopShortcut.bind()
+                            }
+                        }
+                        Text {
+                            objectName: "desktopShortcutError"
+                            visible: AppState.desktopShortcut.available && AppState.desktopShortcut.errorText !== ""
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: AppState.desktopShortcut.errorText
+                            font: Theme.typography.caption
+                            color: Theme.colors.warning
                         }
                     }
                 }

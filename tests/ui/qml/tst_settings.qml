@@ -62,6 +62,28 @@ Item {
             verify(Math.abs(picker.width - picker.implicitWidth) < 1, "the picker is " + picker.width + " wide")
         }
 
+        function test_startAtLoginWritesTheEntryAndReadsItBack() {
+            const toggle = findChild(settings, "loginStartSwitch")
+            verify(toggle)
+            verify(!toggle.checked)
+            // Below the fold of the sheet: switched as a click would.
+            toggle.toggle()
+            toggle.toggled()
+            verify(AppState.loginStart.enabled)
+            AppState.loginStart.refresh()
+            verify(AppState.loginStart.enabled, "the entry is on disk")
+            compare(findChild(settings, "loginStartError").visible, false)
+            toggle.toggle()
+            toggle.toggled()
+            verify(!AppState.loginStart.enabled)
+            AppState.loginStart.refresh()
+            verify(!AppState.loginStart.enabled, "the entry is gone")
+        }
+
+        function test_theDesktopShortcutRowIsHiddenWhereTheDesktopOffersNothing() {
+            compare(findChild(settings, "desktopShortcutRow").visible, false)
+        }
+
         function test_theFormatPickerWritesTheTypingFormat() {
             const picker = segment("formatPicker", "Markdown")
             picker.picked(picker.values[1])
