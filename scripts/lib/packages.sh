@@ -6,7 +6,8 @@ QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
     libpulse-dev libsoxr-dev qtkeychain-qt6-dev
-    libx11-dev libxfixes-dev libxtst-dev libxkbcommon-dev qt6-qpa-plugins
+    libx11-dev libxfixes-dev libxtst-dev libxkbcommon-dev libxcb1-dev libxcb-xkb-dev
+    qt6-qpa-plugins
     qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     qt6-svg-dev
 )

@@ -19,6 +19,7 @@
 #include "desktop/ScreenCapture.h"
 #include "desktop/TextInjector.h"
 #include "desktop/x11/X11Focus.h"
+#include "desktop/x11/X11GlobalHotkey.h"
 #include "desktop/x11/XTestKeyboard.h"
 
 #include <QGuiApplication>
@@ -53,7 +54,9 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
         std::make_shared<TTSPlayer>(*m_playbackStream, scheduler, m_devices->playbackSinkName());
 
     std::shared_ptr<TextInjecting> injector = std::make_shared<StandInTextInjector>();
+    std::shared_ptr<HotkeyRegistering> hotkey = std::make_shared<StandInHotkey>();
     if (QGuiApplication::platformName() == u"xcb") {
+        hotkey = std::make_shared<X11GlobalHotkey>();
         m_keyboard = std::make_unique<XTestKeyboard>();
         m_clipboard = std::make_unique<QtClipboard>();
         m_focus = std::make_unique<X11Focus>();
@@ -66,8 +69,7 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
     m_browser = std::make_unique<SystemBrowser>();
     auto auth = std::make_shared<AuthService>(IdentityConfig::load(), *m_sessionStore, *m_browser,
                                               scheduler);
-    m_services = ServiceContainer{
-        capture, player, backend, injector, std::make_shared<StandInHotkey>(), auth};
+    m_services = ServiceContainer{capture, player, backend, injector, hotkey, auth};
 
     PlatformPorts standIns = standInPlatformPorts();
     m_platform = PlatformPorts{m_devices,
