@@ -45,13 +45,14 @@ TEST_F(AppStateTest, ATakenKeyShowsItsSentenceInPlaceOfARestingStatusOnly)
 {
     services.hotkey->grabs = true;
     services.hotkey->taken = QStringList{QStringLiteral("Alt+Space")};
+    settings->setAutoListen(false);
+    settings->setDidOnboard(true);
     AppState& s = make();
     EXPECT_FALSE(s.hotkeyHeld());
     EXPECT_EQ(s.hotkeyConflict(), altSpaceTaken);
     EXPECT_EQ(s.statusText(), altSpaceTaken) << "in place of \"Sign in to begin\"";
     EXPECT_EQ(s.property("statusText").toString(), altSpaceTaken);
 
-    settings->setDidOnboard(true);
     services.auth->report(true, QStringLiteral("ada@example.com"));
     connectionChanges(BackendConnectionState::connected());
     EXPECT_EQ(s.statusText(), altSpaceTaken) << "in place of \"Ready\"";
@@ -75,7 +76,7 @@ TEST_F(AppStateTest, ATakenKeyShowsItsSentenceInPlaceOfARestingStatusOnly)
     QSignalSpy conflict(&s, &AppState::hotkeyConflictChanged);
     QSignalSpy held(&s, &AppState::hotkeyHeldChanged);
     services.hotkey->takeAway(false);
-    EXPECT_EQ(s.statusText(), altSpaceTaken) << "told on the main thread, after queued work";
+    EXPECT_EQ(status.count(), 0) << "told on the main thread, after queued work";
     scheduler.runPending();
     EXPECT_EQ(s.statusText(), QStringLiteral("Ready"));
     EXPECT_EQ(s.hotkeyConflict(), QString());
@@ -120,6 +121,7 @@ TEST_F(AppStateTest, ANewBindingIsGrabbedStoredAndAnnounced)
         EXPECT_EQ(settings->hotkey(), QStringLiteral("Ctrl+Alt+K"));
         EXPECT_EQ(AppSettings(settingsPath).hotkey(), QStringLiteral("Ctrl+Alt+K"));
         services.hotkey->press();
+        scheduler.runPending();
         EXPECT_EQ(services.auth->pendingSignIns.size(), 1u) << "the new key toggles";
         services.auth->pendingSignIns.clear();
     }
