@@ -327,13 +327,8 @@ FocusScope {
                 SettingsSection {
                     title: qsTr("Push to talk")
                     Layout.fillWidth: true
-                    SettingsRow {
-                        title: qsTr("Toggle listening")
-                        subtitle: qsTr("Works system-wide, even when Quillmark isn't focused.")
-                        systemImage: "keyboard"
-                        KeycapView {
-                            keys: ViewRules.keycaps(AppState.hotkeyText)
-                        }
+                    ShortcutRow {
+                        Layout.fillWidth: true
                     }
                 }
             }
