@@ -65,6 +65,7 @@ FocusScope {
 
         Flickable {
             id: scroller
+            objectName: "settingsScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -39,19 +39,19 @@ ColumnLayout {
         subtitle: shortcut.recording ? qsTr("Press the new shortcut. Esc cancels.")
                                      : qsTr("Works system-wide, even when Quillmark isn't focused.")
         systemImage: "keyboard"
-        RowLayout {
-            spacing: 8
-            KeycapView {
-                objectName: "shortcutKeys"
-                visible: !shortcut.recording
-                keys: ViewRules.keycaps(AppState.hotkeyText)
-            }
-            SecondaryButton {
-                objectName: "changeShortcut"
-                text: shortcut.recording ? qsTr("Cancel") : qsTr("Change…")
-                onClicked: shortcut.recording ? shortcut.stopRecording() : shortcut.startRecording()
-            }
+        KeycapView {
+            objectName: "shortcutKeys"
+            visible: !shortcut.recording
+            keys: ViewRules.keycaps(AppState.hotkeyText)
         }
+    }
+
+    SecondaryButton {
+        objectName: "changeShortcut"
+        // Under the title, past the row's symbol.
+        Layout.leftMargin: 34
+        text: shortcut.recording ? qsTr("Cancel") : qsTr("Change…")
+        onClicked: shortcut.recording ? shortcut.stopRecording() : shortcut.startRecording()
     }
 
     Item {
@@ -94,11 +94,13 @@ ColumnLayout {
 
     WarningLine {
         objectName: "shortcutConflict"
+        Layout.leftMargin: 34
         text: AppState.hotkeyConflict
     }
     WarningLine {
         // The answer to the last recording, unless the conflict above says it already.
         objectName: "shortcutAnswer"
+        Layout.leftMargin: 34
         text: shortcut.answer !== AppState.hotkeyConflict ? shortcut.answer : ""
     }
 }
