@@ -127,6 +127,7 @@ TEST_F(GlobalHotkeyTest, EachPressTogglesOnceWhateverIsLocked)
     ASSERT_TRUE(hotkey.holdsKey());
     EXPECT_FALSE(hotkey.keyTaken());
     ASSERT_NE(numLockMask(), 0u);
+    ASSERT_TRUE(XkbSetAutoRepeatRate(x.connection(), XkbUseCoreKbd, 1, 1));
 
     struct Case {
         const char* name;
@@ -147,11 +148,13 @@ TEST_F(GlobalHotkeyTest, EachPressTogglesOnceWhateverIsLocked)
         settle(hotkey, QStringLiteral("Alt+Space"));
         EXPECT_EQ(toggles, 2) << "one toggle a press; the releases do nothing";
 
-        // Space held down: the server repeats the press until the key comes up.
+        // Space held down: the server repeats the press (every millisecond here) until the key
+        // comes up; waiting for the first toggle outlasts a few repeats.
         toggles = 0;
         XTestFakeKeyEvent(x.connection(), keycode(XK_Alt_L), True, CurrentTime);
-        for (int i = 0; i < 4; ++i)
-            XTestFakeKeyEvent(x.connection(), keycode(XK_space), True, CurrentTime);
+        XTestFakeKeyEvent(x.connection(), keycode(XK_space), True, CurrentTime);
+        XSync(x.connection(), False);
+        ASSERT_TRUE(waitFor([&] { return toggles >= 1; }, 10s));
         XTestFakeKeyEvent(x.connection(), keycode(XK_space), False, CurrentTime);
         XTestFakeKeyEvent(x.connection(), keycode(XK_Alt_L), False, CurrentTime);
         settle(hotkey, QStringLiteral("Alt+Space"));

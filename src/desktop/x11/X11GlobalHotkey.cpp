@@ -251,7 +251,7 @@ void X11GlobalHotkey::ungrab()
     }
     m_grabbedStates.clear();
     m_keycode = 0;
-    m_keyDown = false;
+    // A key held down stays down across a new grab: its repeats still come, then its release.
 }
 
 void X11GlobalHotkey::grab()
@@ -346,14 +346,15 @@ void X11GlobalHotkey::readEvents()
         if (type == XCB_KEY_PRESS) {
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(raw);
             // A held key repeats as further presses: only the first one toggles.
-            if (press->detail != m_keycode || m_grabbedStates.empty() || m_keyDown)
+            if (press->detail != m_keycode || m_grabbedStates.empty() ||
+                press->detail == m_downKeycode)
                 continue;
-            m_keyDown = true;
+            m_downKeycode = press->detail;
             if (m_onToggle)
                 m_onToggle();
         } else if (type == XCB_KEY_RELEASE) {
-            if (reinterpret_cast<xcb_key_release_event_t*>(raw)->detail == m_keycode)
-                m_keyDown = false;
+            if (reinterpret_cast<xcb_key_release_event_t*>(raw)->detail == m_downKeycode)
+                m_downKeycode = 0;
         } else if (type == XCB_MAPPING_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_mapping_notify_event_t*>(raw);
             remapped = remapped || notify->request != XCB_MAPPING_POINTER;
@@ -382,7 +383,7 @@ void X11GlobalHotkey::connectionLost()
     qCWarning(lcHotkey) << "The X server has gone: the hot key is no longer held";
     m_notifier.reset(); // a dead socket stays readable: stop reading it
     m_grabbedStates.clear();
-    m_keyDown = false;
+    m_downKeycode = 0;
     if (m_held || m_taken)
         reportHold(false, false);
 }

@@ -58,7 +58,8 @@ private:
     /// The grabbed key and the modifier states grabbed with it.
     uint8_t m_keycode = 0;
     std::vector<uint16_t> m_grabbedStates;
-    bool m_keyDown = false;
+    /// The hot key's keycode while it is down (0 otherwise).
+    uint8_t m_downKeycode = 0;
     bool m_held = false;
     bool m_taken = false;
 };
