@@ -6,8 +6,10 @@
 #include "backend/BackendClient.h"
 #include "backend/auth/AuthError.h"
 #include "core/AppState.h"
+#include "core/HotkeyBinding.h"
 #include "core/QtScheduler.h"
 #include "core/StatusText.h"
+#include "desktop/x11/X11GlobalHotkey.h"
 #include "support/PulseServer.h"
 #include "support/WaitFor.h"
 
@@ -47,9 +49,14 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     EXPECT_FALSE(live.services().audio->start().has_value()) << "the microphone opens";
     live.services().audio->stop();
 
+    // The test display's window manager runs its default configuration, which binds Alt+Space.
+    auto* hotkey = dynamic_cast<X11GlobalHotkey*>(live.services().hotkey.get());
+    ASSERT_NE(hotkey, nullptr) << "the X11 hot key replaces the stand-in";
     AppState state(live.services(), live.platform(), settings, scheduler);
+    EXPECT_TRUE(hotkey->keyTaken());
     state.bootstrap();
-    EXPECT_EQ(state.statusText(), StatusText::signInToBegin());
+    EXPECT_EQ(state.statusText(), HotkeyBinding::conflictSentence(QStringLiteral("Alt+Space")))
+        << "in place of \"" << StatusText::signInToBegin().toStdString() << "\"";
     EXPECT_FALSE(state.speakerSilent());
 
     // Without identity options (no identity.conf, no built-in client id) sign-in says why.

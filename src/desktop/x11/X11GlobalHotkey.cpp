@@ -339,6 +339,8 @@ void X11GlobalHotkey::reportHold(bool held, bool taken)
 
 void X11GlobalHotkey::readEvents()
 {
+    if (!m_notifier)
+        return; // the server has gone (a read queued before that found out)
     bool remapped = false;
     while (xcb_generic_event_t* raw = xcb_poll_for_event(m_connection)) {
         Reply<xcb_generic_event_t> event(raw);
