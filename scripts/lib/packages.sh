@@ -6,20 +6,21 @@ QM_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
     libpulse-dev libsoxr-dev qtkeychain-qt6-dev
-    libx11-dev libxfixes-dev libxdamage-dev libxtst-dev libxkbcommon-dev qt6-qpa-plugins
+    libx11-dev libxfixes-dev libxdamage-dev libxtst-dev libxkbcommon-dev libxcb1-dev libxcb-xkb-dev
+    qt6-qpa-plugins
     qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-    qt6-svg-dev qt6-speech-dev libglib2.0-dev
+    qt6-svg-dev libglib2.0-dev
 )
 
-# What the interface loads at run time: QML modules, the SVG image plugin, the speech engine of
-# the spoken introduction (flite, no daemon needed), fonts (text and colour emoji for
+# What the interface loads at run time: QML modules, the SVG image plugin, the voice of the
+# spoken introduction (espeak-ng, run as a program of its own), fonts (text and colour emoji for
 # transcripts).
 QM_RUNTIME_PACKAGES=(
     qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
     qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
     qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtwebengine
     libqt6svg6 fonts-inter fonts-dejavu-core fonts-noto-color-emoji
-    qt6-speech-flite-plugin
+    espeak-ng
 )
 
 # Tests, benchmarks and the fuzzer (GNOME's keyboard settings schemas for the desktop shortcut).

@@ -17,11 +17,12 @@
 #include "desktop/HighlightOverlay.h"
 #include "desktop/Notifications.h"
 #include "desktop/QtClipboard.h"
-#include "desktop/QtIntroSpeech.h"
+#include "desktop/EspeakIntroSpeech.h"
 #include "desktop/ScreenCapture.h"
 #include "desktop/TextInjector.h"
 #include "desktop/portal/PortalAppearance.h"
 #include "desktop/x11/X11Focus.h"
+#include "desktop/x11/X11GlobalHotkey.h"
 #include "desktop/x11/XTestKeyboard.h"
 
 #include <QGuiApplication>
@@ -56,7 +57,9 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
         std::make_shared<TTSPlayer>(*m_playbackStream, scheduler, m_devices->playbackSinkName());
 
     std::shared_ptr<TextInjecting> injector = std::make_shared<StandInTextInjector>();
+    std::shared_ptr<HotkeyRegistering> hotkey = std::make_shared<StandInHotkey>();
     if (QGuiApplication::platformName() == u"xcb") {
+        hotkey = std::make_shared<X11GlobalHotkey>();
         m_keyboard = std::make_unique<XTestKeyboard>();
         m_clipboard = std::make_unique<QtClipboard>();
         m_focus = std::make_unique<X11Focus>();
@@ -69,15 +72,14 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
     m_browser = std::make_unique<SystemBrowser>();
     auto auth = std::make_shared<AuthService>(IdentityConfig::load(), *m_sessionStore, *m_browser,
                                               scheduler);
-    m_services = ServiceContainer{
-        capture, player, backend, injector, std::make_shared<StandInHotkey>(), auth};
+    m_services = ServiceContainer{capture, player, backend, injector, hotkey, auth};
 
     PlatformPorts standIns = standInPlatformPorts();
     m_platform = PlatformPorts{m_devices,
                                std::make_shared<ScreenCapture>(scheduler),
                                std::make_shared<Notifications>(),
                                std::make_shared<HighlightOverlay>(scheduler),
-                               std::make_shared<QtIntroSpeech>(),
+                               std::make_shared<EspeakIntroSpeech>(),
                                std::make_shared<PortalAppearance>(scheduler),
                                standIns.toggleListening,
                                std::make_shared<GnomeCustomKeybinding>()};

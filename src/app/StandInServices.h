@@ -29,11 +29,13 @@ public:
     void cancelPending(const Failure&) override {} // nothing ever waits
 };
 
-/// Registers no hot key; listening is toggled from the panel.
+/// Registers no hot key; listening is toggled from the panel, which binds the key itself while
+/// it has the focus.
 class StandInHotkey final : public HotkeyRegistering {
 public:
-    void registerHotkey(std::function<void()>) override {}
+    void registerHotkey(const QString&, std::function<void()>) override {}
     bool holdsKey() const override { return false; }
+    bool keyTaken() const override { return false; }
 };
 
 } // namespace quillmark

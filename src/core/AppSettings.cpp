@@ -1,5 +1,7 @@
 #include "core/AppSettings.h"
 
+#include "core/HotkeyBinding.h"
+
 namespace quillmark {
 
 AppSettings::AppSettings()
@@ -118,6 +120,17 @@ bool AppSettings::boolValue(const QString& key, bool fallback) const
     default:
         return false;
     }
+}
+
+QString AppSettings::hotkey() const
+{
+    const QString stored = m_settings->value(SettingsKey::hotkey).toString();
+    return HotkeyBinding::refusal(stored).isEmpty() ? stored : HotkeyBinding::defaultText();
+}
+
+void AppSettings::setHotkey(const QString& binding)
+{
+    m_settings->setValue(SettingsKey::hotkey, binding);
 }
 
 } // namespace quillmark

@@ -20,6 +20,7 @@ inline const QString didOnboard = QStringLiteral("quillmark.didOnboard");
 inline const QString inputDeviceUID = QStringLiteral("inputDeviceUID");
 inline const QString outputDeviceUID = QStringLiteral("outputDeviceUID");
 inline const QString orbOrigin = QStringLiteral("quillmark.orbOrigin");
+inline const QString hotkey = QStringLiteral("hotkey");
 } // namespace SettingsKey
 
 /// The user's settings, read and written through QSettings. Main thread.
@@ -57,6 +58,11 @@ public:
     void setInputDeviceUID(const QString& uid);
     QString outputDeviceUID() const;
     void setOutputDeviceUID(const QString& uid);
+
+    /// The global hot key as portable text ("Alt+Space", "Ctrl+Alt+K"); the default binding when
+    /// absent or when the stored text is no usable combination.
+    QString hotkey() const;
+    void setHotkey(const QString& binding);
 
     /// Reads a stored boolean leniently: a boolean, "true"/"yes"/"1" in any letter case, or a
     /// non-zero number is true; any other stored value is false; `fallback` when absent.

@@ -1,6 +1,7 @@
 #include "core/AppState.h"
 
 #include "core/AppSettings.h"
+#include "core/HotkeyBinding.h"
 #include "core/StatusText.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ AppState::AppState(ServiceContainer services, PlatformPorts platform, AppSetting
                    Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_platform(std::move(platform)),
       m_settings(settings), m_scheduler(scheduler), m_statusText(StatusText::signInToBegin()),
+      m_hotkeyBinding(settings.hotkey()),
       m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_devices(*m_platform.audioDevices, settings, this),
       m_permissions(m_services.injector, m_platform.screen, m_platform.audioDevices, scheduler,
@@ -103,14 +105,60 @@ void AppState::wire()
         later([](AppState& state) { state.refreshAuth(); });
     };
     m_services.hotkey->onHoldChange = [later] {
-        later([](AppState& state) { emit state.hotkeyHeldChanged(); });
+        later([](AppState& state) { state.hotkeyGrabChanged(); });
     };
-    m_services.hotkey->registerHotkey([self] {
+    registerHotkey(m_hotkeyBinding);
+    m_platform.toggleListening->observe(
+        [later] { later([](AppState& state) { state.toggleListening(); }); });
+}
+
+void AppState::registerHotkey(const QString& binding)
+{
+    m_services.hotkey->registerHotkey(binding, [self = QPointer<AppState>(this)] {
         if (self)
             self->toggleListening();
     });
-    m_platform.toggleListening->observe(
-        [later] { later([](AppState& state) { state.toggleListening(); }); });
+}
+
+void AppState::hotkeyGrabChanged()
+{
+    emit hotkeyHeldChanged();
+    emit hotkeyConflictChanged();
+    emit statusTextChanged();
+}
+
+QString AppState::setHotkey(const QString& binding)
+{
+    if (QString refusal = HotkeyBinding::refusal(binding); !refusal.isEmpty())
+        return refusal;
+    const QString previous = m_hotkeyBinding;
+    const bool previousWorked = m_services.hotkey->holdsKey();
+    registerHotkey(binding);
+    if (m_services.hotkey->keyTaken() && previousWorked) {
+        // A working shortcut is not given up for one that cannot work.
+        registerHotkey(previous);
+        hotkeyGrabChanged();
+        return HotkeyBinding::keptSentence(binding, previous);
+    }
+    m_hotkeyBinding = binding;
+    m_settings.setHotkey(binding);
+    emit hotkeyTextChanged();
+    hotkeyGrabChanged();
+    return {};
+}
+
+QString AppState::hotkeyConflict() const
+{
+    return m_services.hotkey->keyTaken() ? HotkeyBinding::conflictSentence(m_hotkeyBinding)
+                                         : QString();
+}
+
+QString AppState::statusText() const
+{
+    if (m_services.hotkey->keyTaken() &&
+        (m_statusText == StatusText::ready() || m_statusText == StatusText::signInToBegin()))
+        return hotkeyConflict();
+    return m_statusText;
 }
 
 void AppState::bootstrap()

@@ -62,7 +62,8 @@ class AppState final : public QObject {
     Q_PROPERTY(quillmark::Permissions* permissions READ permissions CONSTANT)
     Q_PROPERTY(quillmark::LoginStart* loginStart READ loginStart CONSTANT)
     Q_PROPERTY(quillmark::DesktopShortcut* desktopShortcut READ desktopShortcut CONSTANT)
-    Q_PROPERTY(QString hotkeyText READ hotkeyText CONSTANT)
+    Q_PROPERTY(QString hotkeyText READ hotkeyText NOTIFY hotkeyTextChanged)
+    Q_PROPERTY(QString hotkeyConflict READ hotkeyConflict NOTIFY hotkeyConflictChanged)
     Q_PROPERTY(bool hotkeyHeld READ hotkeyHeld NOTIFY hotkeyHeldChanged)
 
 public:
@@ -99,7 +100,10 @@ public:
     const QList<TranscriptEntry>& transcript() const { return m_transcript.rows(); }
     float inputLevel() const { return m_inputLevel; }
     float outputLevel() const { return m_outputLevel; }
-    const QString& statusText() const { return m_statusText; }
+    /// The status line. While another program holds the hot key, its conflict sentence stands in
+    /// for a resting status ("Ready", "Sign in to begin"); a turn's status, an error or a failure
+    /// shows over it, and the sentence is back once the status rests again.
+    QString statusText() const;
     const std::optional<BillingInfo>& billing() const { return m_billing; }
     QVariant billingVariant() const;
     bool speakerSilent() const { return m_speakerSilent; }
@@ -122,8 +126,16 @@ public:
     LoginStart* loginStart() { return &m_loginStart; }
     /// The toggle bound in the desktop's own keyboard settings, where it offers them.
     DesktopShortcut* desktopShortcut() { return &m_desktopShortcut; }
-    /// The key binding that toggles listening, as text.
-    static QString hotkeyText();
+    /// The key binding that toggles listening, as portable text ("Alt+Space").
+    const QString& hotkeyText() const { return m_hotkeyBinding; }
+    /// What to tell the user while another program holds the hot key; empty otherwise.
+    QString hotkeyConflict() const;
+    /// Makes `binding` (portable text) the hot key: grabbed at once and stored. Answers empty
+    /// when it is the hot key now, or why not: a combination without Ctrl, Alt or Meta is
+    /// refused; one that another program holds is refused too while the current binding works
+    /// (that one stays), and kept (with its conflict shown) when the current one did not work
+    /// either.
+    Q_INVOKABLE QString setHotkey(const QString& binding);
     /// The global grab holds the hot key: the panel leaves the key to it.
     bool hotkeyHeld() const;
 
@@ -190,9 +202,15 @@ signals:
     void orbActivityChanged();
     void didOnboardChanged();
     void hotkeyHeldChanged();
+    void hotkeyTextChanged();
+    void hotkeyConflictChanged();
 
 private:
     void wire();
+    /// Grabs `binding` for the toggle, in place of the binding held before.
+    void registerHotkey(const QString& binding);
+    /// The hot key's grab may have changed: tells the views.
+    void hotkeyGrabChanged();
     /// Runs `step` on the main thread after the work already queued, unless the state is gone.
     void onMainThread(std::function<void(AppState&)> step);
 
@@ -257,6 +275,7 @@ private:
     TypeFormat m_format = TypeFormat::plaintext;
     bool m_screenVisionEnabled = false;
     bool m_autoListen = true;
+    QString m_hotkeyBinding;
 
     Scheduler::TimePoint m_lastVoiceAt{};
     bool m_heardSpeechThisTurn = false;

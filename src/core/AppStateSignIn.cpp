@@ -69,11 +69,6 @@ void AppState::finishOnboarding()
     maybeAutoStartListening();
 }
 
-QString AppState::hotkeyText()
-{
-    return HotkeyRegistering::bindingText();
-}
-
 bool AppState::hotkeyHeld() const
 {
     return m_services.hotkey->holdsKey();

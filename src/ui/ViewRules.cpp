@@ -8,6 +8,8 @@
 #include "ui/PanelTexts.h"
 #include "wire/WebsiteAddress.h"
 
+#include <QKeySequence>
+
 #include <optional>
 
 namespace quillmark::ui {
@@ -110,6 +112,36 @@ QString ViewRules::emptyStateHint(const QString& binding) const
 QStringList ViewRules::keycaps(const QString& binding) const
 {
     return ui::keycaps(binding);
+}
+
+QString ViewRules::recordedShortcut(int key, int modifiers) const
+{
+    switch (key) {
+    case 0:
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return {};
+    case Qt::Key_Backtab: // Shift+Tab as a key event names it
+        key = Qt::Key_Tab;
+        break;
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers kept =
+        Qt::KeyboardModifiers(modifiers) &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return QKeySequence(QKeyCombination(kept, Qt::Key(key))).toString(QKeySequence::PortableText);
 }
 
 QString ViewRules::memoryTooltip() const

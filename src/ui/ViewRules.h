@@ -44,6 +44,9 @@ public:
     Q_INVOKABLE QString composerPlaceholder(const QString& binding) const;
     Q_INVOKABLE QString emptyStateHint(const QString& binding) const;
     Q_INVOKABLE QStringList keycaps(const QString& binding) const;
+    /// A key pressed while a shortcut is recorded (`Qt::Key` and `Qt::KeyboardModifiers` as a
+    /// key event gives them) as portable text ("Ctrl+Alt+K"); empty while only modifiers are down.
+    Q_INVOKABLE QString recordedShortcut(int key, int modifiers) const;
     Q_INVOKABLE QString memoryTooltip() const;
     Q_INVOKABLE QUrl websiteUrl() const;
     Q_INVOKABLE qreal headerLeadingPadding(bool showsWindowControls) const;

@@ -1,13 +1,16 @@
-// The introduction spoken by the real speech engine into the test services' sound server.
+// The introduction spoken by the real voice into the test services' sound server.
 #include "core/AppState.h"
-#include "desktop/QtIntroSpeech.h"
+#include "desktop/EspeakIntroSpeech.h"
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace std::chrono_literals;
 
@@ -15,22 +18,56 @@ namespace quillmark::testing {
 
 namespace {
 
-/// The sound server's playback streams that this process has open and playing.
-int playingStreamsOfThisProcess()
+/// The sound server's playback streams of process `pid` that are playing.
+int playingStreamsOf(qint64 pid)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000))
         return -1;
-    const QString pid =
-        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
     int playing = 0;
     const QStringList streams = QString::fromUtf8(pactl.readAllStandardOutput())
                                     .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
     for (const QString& stream : streams)
-        if (stream.contains(pid) && stream.contains(QStringLiteral("Corked: no")))
+        if (stream.contains(owner) && stream.contains(QStringLiteral("Corked: no")))
             ++playing;
     return playing;
+}
+
+/// The loudest sample at the speaker's monitor over a fifth of a second (-1 when unreadable).
+int speakerPeak()
+{
+    QProcess parec;
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("--device=spk.monitor"), QStringLiteral("--raw"),
+                 QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                 QStringLiteral("--rate=16000"), QStringLiteral("--latency-msec=20")});
+    if (!parec.waitForStarted(5000))
+        return -1;
+    QByteArray audio;
+    // A fifth of a second of sound (6400 bytes) after the first fifth (the server's backlog).
+    waitFor(
+        [&] {
+            audio += parec.readAllStandardOutput();
+            return audio.size() >= 12800;
+        },
+        10s);
+    parec.kill();
+    parec.waitForFinished();
+    if (audio.size() < 12800)
+        return -1;
+    int peak = 0;
+    for (qsizetype i = 6400; i + 1 < audio.size(); i += 2) {
+        const auto sample = qint16(quint8(audio[i]) | (quint8(audio[i + 1]) << 8));
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    return peak;
+}
+
+bool processGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0;
 }
 
 } // namespace
@@ -39,99 +76,83 @@ TEST(IntroSpeech, TheIntroductionIsHeardAndStopsAtOnce)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the test services' sound server (scripts/dev-services)";
-    QtIntroSpeech speech;
+    EspeakIntroSpeech speech;
     EXPECT_FALSE(speech.isSpeaking());
     speech.speak(AppState::introductionText(), AppState::introductionLanguage(),
                  AppState::introductionRate);
-    ASSERT_EQ(speech.engineName(), QtIntroSpeech::preferredEngine());
     EXPECT_TRUE(speech.isSpeaking()) << "speaking from the moment it is asked, before sound flows";
-    ASSERT_TRUE(waitFor([] { return playingStreamsOfThisProcess() > 0; }, 20s))
+    const qint64 voice = speech.voiceProcessId();
+    ASSERT_GT(voice, 0);
+    ASSERT_TRUE(waitFor([&] { return playingStreamsOf(voice) > 0; }, 20s))
         << "the speech reaches the sound server";
-    EXPECT_TRUE(speech.isSpeaking());
+    EXPECT_TRUE(waitFor([] { return speakerPeak() > 0; }, 10s)) << "and is heard";
 
     speech.stopImmediately();
     EXPECT_FALSE(speech.isSpeaking());
-    EXPECT_TRUE(waitFor([] { return playingStreamsOfThisProcess() == 0; }, 10s))
-        << "nothing more is played";
-    EXPECT_FALSE(speech.isSpeaking());
+    EXPECT_TRUE(processGone(voice));
+    EXPECT_TRUE(waitFor([] { return speakerPeak() == 0; }, 5s)) << "nothing more is heard";
 }
 
 TEST(IntroSpeech, AShortUtteranceEndsBySelf)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the test services' sound server (scripts/dev-services)";
-    QtIntroSpeech speech;
+    EspeakIntroSpeech speech;
     speech.speak(QStringLiteral("Hello."), QStringLiteral("en-US"), 0.96);
     EXPECT_TRUE(speech.isSpeaking());
-    EXPECT_TRUE(waitFor([&] { return !speech.isSpeaking(); }, 20s))
-        << "the engine's end of the utterance is seen";
-    EXPECT_TRUE(waitFor([] { return playingStreamsOfThisProcess() == 0; }, 10s))
-        << "no idle stream is kept open";
+    EXPECT_TRUE(waitFor([&] { return !speech.isSpeaking(); }, 20s)) << "its end is seen";
 }
 
-// Run in a process of its own (below), where no sound server answers.
-TEST(IntroSpeechWithoutSound, NothingIsSpokenAndNothingFails)
+TEST(IntroSpeech, StoppedAsSoonAsItStartsAgainAndAgainNothingFails)
 {
-    if (!qEnvironmentVariableIsSet("QUILLMARK_TEST_NO_SOUND"))
-        GTEST_SKIP() << "run by IntroSpeech.WithoutASoundServerNothingFails";
-    QtIntroSpeech speech;
-    speech.speak(AppState::introductionText(), AppState::introductionLanguage(),
-                 AppState::introductionRate);
-    EXPECT_TRUE(waitFor([&] { return !speech.isSpeaking(); }, 20s))
-        << "the failed utterance does not read as speaking";
-    speech.stopImmediately();
-    EXPECT_FALSE(speech.isSpeaking());
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the test services' sound server (scripts/dev-services)";
+    // A person who signs in at once stops the introduction while its sound is still opening.
+    EspeakIntroSpeech speech;
+    for (int round = 0; round < 6; ++round) {
+        speech.speak(AppState::introductionText(), AppState::introductionLanguage(),
+                     AppState::introductionRate);
+        const qint64 voice = speech.voiceProcessId();
+        for (int turn = 0; turn < round; ++turn)
+            QCoreApplication::processEvents();
+        speech.stopImmediately();
+        EXPECT_FALSE(speech.isSpeaking());
+        EXPECT_TRUE(voice == 0 || processGone(voice)) << "round " << round;
+    }
+    EXPECT_TRUE(waitFor([] { return speakerPeak() == 0; }, 5s));
 }
 
-TEST(IntroSpeech, WithoutASoundServerNothingFails)
+TEST(IntroSpeech, WithoutTheVoiceOrASoundServerNothingFails)
 {
-    QTemporaryDir runtime;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUILLMARK_TEST_NO_SOUND"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("PULSE_SERVER"),
-                       QStringLiteral("unix:") + runtime.filePath(QStringLiteral("none")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=IntroSpeechWithoutSound.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EspeakIntroSpeech missing(QStringLiteral("/nonexistent/espeak-ng"));
+    missing.speak(QStringLiteral("Hello."), QStringLiteral("en-US"), 1.0);
+    EXPECT_TRUE(waitFor([&] { return !missing.isSpeaking(); }, 10s));
+    missing.stopImmediately();
+
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    EspeakIntroSpeech soundless;
+    soundless.speak(QStringLiteral("Hello."), QStringLiteral("en-US"), 1.0);
+    EXPECT_TRUE(waitFor([&] { return !soundless.isSpeaking(); }, 20s))
+        << "a voice with no sound server ends";
+    if (server.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", server);
 }
 
-TEST(IntroSpeech, NoSuchEngineSpeaksNothingAndFailsNothing)
-{
-    QtIntroSpeech speech(QStringLiteral("no-such-engine"));
-    speech.speak(QStringLiteral("Hello"), QStringLiteral("en-US"), 0.96);
-    EXPECT_FALSE(speech.isSpeaking());
-    EXPECT_TRUE(speech.engineName().isEmpty());
-    speech.stopImmediately();
-    EXPECT_FALSE(speech.isSpeaking());
-}
-
-TEST(IntroSpeech, RateFactorsBecomeEngineRates)
+TEST(IntroSpeech, RatesAndVoices)
 {
     const struct {
-        const char* engine;
         double factor;
-        double rate;
-    } cases[] = {
-        // flite: duration stretch 1/factor = 1 - 2r (slower), = 1 - r * 4/7 (faster).
-        {"flite", 1.0, 0.0},      {"flite", 0.96, (1.0 - 1.0 / 0.96) / 2.0}, // about -0.0208
-        {"flite", 0.5, -0.5},     {"flite", 1.0 / 3.0, -1.0},
-        {"flite", 0.1, -1.0}, // slower than the engine can go: its slowest
-        {"flite", 1.25, 0.35},    {"flite", 1.75, 0.75},
-        {"flite", 3.0, 1.0},      {"flite", 0.0, -1.0},
-        {"speechd", 0.96, -0.04}, {"speechd", 1.5, 0.5},
-        {"speechd", 2.5, 1.0},
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(QtIntroSpeech::engineRate(QString::fromUtf8(c.engine), c.factor), c.rate, 1e-9)
-            << c.engine << " " << c.factor;
+        int wordsPerMinute;
+    } rates[] = {{1.0, 175}, {0.96, 168}, {2.0, 350}, {10.0, 450}, {0.1, 80}, {0.0, 80},
+                 {-1.0, 80}, {std::numeric_limits<double>::quiet_NaN(), 80}};
+    for (const auto& rate : rates)
+        EXPECT_EQ(EspeakIntroSpeech::wordsPerMinute(rate.factor), rate.wordsPerMinute)
+            << rate.factor;
+    EXPECT_EQ(EspeakIntroSpeech::voiceFor(QStringLiteral("en-US")), u"en-us");
+    EXPECT_EQ(EspeakIntroSpeech::voiceFor(QString()), u"en-us");
 }
 
 } // namespace quillmark::testing

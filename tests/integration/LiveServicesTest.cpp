@@ -6,11 +6,13 @@
 #include "backend/BackendClient.h"
 #include "backend/auth/AuthError.h"
 #include "core/AppState.h"
+#include "core/HotkeyBinding.h"
 #include "core/QtScheduler.h"
 #include "core/StatusText.h"
 #include "desktop/GnomeCustomKeybinding.h"
-#include "desktop/QtIntroSpeech.h"
+#include "desktop/EspeakIntroSpeech.h"
 #include "desktop/portal/PortalAppearance.h"
+#include "desktop/x11/X11GlobalHotkey.h"
 #include "support/PulseServer.h"
 #include "support/WaitFor.h"
 
@@ -46,7 +48,7 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     EXPECT_TRUE(live.platform().screen->hasPermission());
     EXPECT_TRUE(live.services().injector->ensureAccessibilityPermission(false))
         << "typing goes through XTEST";
-    EXPECT_NE(dynamic_cast<QtIntroSpeech*>(live.platform().introSpeech.get()), nullptr);
+    EXPECT_NE(dynamic_cast<EspeakIntroSpeech*>(live.platform().introSpeech.get()), nullptr);
     auto* appearance = dynamic_cast<PortalAppearance*>(live.platform().appearance.get());
     ASSERT_NE(appearance, nullptr) << "the desktop's appearance replaces the stand-in";
     // The test bus has no settings portal: light, once the call has failed.
@@ -57,9 +59,14 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     EXPECT_FALSE(live.services().audio->start().has_value()) << "the microphone opens";
     live.services().audio->stop();
 
+    // The test display's window manager runs its default configuration, which binds Alt+Space.
+    auto* hotkey = dynamic_cast<X11GlobalHotkey*>(live.services().hotkey.get());
+    ASSERT_NE(hotkey, nullptr) << "the X11 hot key replaces the stand-in";
     AppState state(live.services(), live.platform(), settings, scheduler);
+    EXPECT_TRUE(hotkey->keyTaken());
     state.bootstrap();
-    EXPECT_EQ(state.statusText(), StatusText::signInToBegin());
+    EXPECT_EQ(state.statusText(), HotkeyBinding::conflictSentence(QStringLiteral("Alt+Space")))
+        << "in place of \"" << StatusText::signInToBegin().toStdString() << "\"";
     EXPECT_FALSE(state.speakerSilent());
 
     // Without identity options (no identity.conf, no built-in client id) sign-in says why.

@@ -140,10 +140,21 @@ private:
     CallLog m_log;
 };
 
+/// A hot key registrar: a registration holds its binding unless the binding is in `taken`
+/// (another program holds it) or `grabs` is false (no display, as by default).
 class FakeHotkey final : public HotkeyRegistering {
 public:
-    void registerHotkey(std::function<void()> toggle) override { onToggle = std::move(toggle); }
+    void registerHotkey(const QString& binding, std::function<void()> toggle) override
+    {
+        onToggle = std::move(toggle);
+        registered.append(binding);
+        taken_ = grabs && taken.contains(binding);
+        held = grabs && !taken_;
+        if (onHoldChange)
+            onHoldChange();
+    }
     bool holdsKey() const override { return held; }
+    bool keyTaken() const override { return taken_; }
     void press() const { onToggle(); }
     /// The grab takes or loses the key, and says so.
     void hold(bool holds)
@@ -152,9 +163,25 @@ public:
         if (onHoldChange)
             onHoldChange();
     }
+    /// Another program takes the key from the grab (or gives it back), as after a new keyboard
+    /// mapping, and says so.
+    void takeAway(bool isTaken)
+    {
+        taken_ = isTaken;
+        held = grabs && !isTaken;
+        if (onHoldChange)
+            onHoldChange();
+    }
 
     std::function<void()> onToggle;
     bool held = false;
+    bool grabs = false;
+    QStringList taken;
+    /// Every binding registered, oldest first.
+    QStringList registered;
+
+private:
+    bool taken_ = false;
 };
 
 /// An identity service whose answers the test gives: sign-in and token requests wait in

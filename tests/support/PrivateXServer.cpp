@@ -81,11 +81,14 @@ QProcess& PrivateXServer::start(const QString& program, const QStringList& argum
     return *m_programs.back();
 }
 
-bool PrivateXServer::startWindowManager()
+bool PrivateXServer::startWindowManager(const QString& configFile)
 {
     if (!m_display)
         return false;
-    m_windowManager = &start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QStringList arguments{QStringLiteral("--sm-disable")};
+    if (!configFile.isEmpty())
+        arguments << QStringLiteral("--config-file") << configFile;
+    m_windowManager = &start(QStringLiteral("openbox"), arguments);
     const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
     const bool announced = waitFor(
         [&] {

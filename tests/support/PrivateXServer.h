@@ -30,8 +30,9 @@ public:
     /// The test's own connection to it.
     Display* connection() const { return m_display; }
 
-    /// Starts openbox and waits until it manages the screen.
-    bool startWindowManager();
+    /// Starts openbox and waits until it manages the screen; with its configuration from
+    /// `configFile` when one is given (its default one, which binds Alt+Space, otherwise).
+    bool startWindowManager(const QString& configFile = {});
     qint64 windowManagerPid() const;
     /// Waits until the window manager has handled everything sent to it so far (it answers a
     /// request for a window's frame extents), so that it is idle: stopped then, it holds no

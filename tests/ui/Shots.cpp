@@ -96,7 +96,8 @@ bool settle(ManualAnimationClock& clock, QQuickWindow* window, const QQuickItem*
 }
 
 bool shoot(QQmlEngine& engine, ManualAnimationClock& clock, const QString& view,
-           const std::function<void(QQuickItem*)>& setUp, const QString& path)
+           const std::function<void(QQuickItem*)>& setUp,
+           const std::function<void(QQuickItem*)>& laidOut, const QString& path)
 {
     QQmlComponent component(&engine);
     component.setData(frame, QUrl(QStringLiteral("qrc:/shots/Frame.qml")));
@@ -116,6 +117,13 @@ bool shoot(QQmlEngine& engine, ManualAnimationClock& clock, const QString& view,
     if (!settle(clock, window, item)) {
         std::fprintf(stderr, "%s: the view did not finish its layout\n", qPrintable(path));
         return false;
+    }
+    if (laidOut) {
+        laidOut(const_cast<QQuickItem*>(item));
+        if (!settle(clock, window, item)) {
+            std::fprintf(stderr, "%s: the view did not finish its layout\n", qPrintable(path));
+            return false;
+        }
     }
     const QImage image = window->grabWindow();
     window->hide();
@@ -193,14 +201,15 @@ int main(int argc, char** argv)
         // Each scene gets a fresh state and engine, so nothing carries over between them.
         const auto scene = [&](const char* name, const QString& view,
                                const std::function<void(UiHarness&)>& prepare,
-                               const std::function<void(QQuickItem*)>& setUp = {}) {
+                               const std::function<void(QQuickItem*)>& setUp = {},
+                               const std::function<void(QQuickItem*)>& laidOut = {}) {
             UiHarness harness(true);
             harness.state().setThemePreference(preference);
             prepare(harness);
             quillmark::ui::provideAppState(&harness.state());
             QQmlEngine engine;
             engine.addImportPath(QString::fromLatin1(quillmark::ui::uiImportPath));
-            ok = shoot(engine, clock, view, setUp, file(name)) && ok;
+            ok = shoot(engine, clock, view, setUp, laidOut, file(name)) && ok;
         };
         const auto signedIn = [](UiHarness& h) {
             h.signIn(QStringLiteral("ada.lovelace@example.com"));
@@ -224,6 +233,20 @@ int main(int argc, char** argv)
                                R"("topupUrl":"https://quillmark.app/topup"})"));
         });
         scene("settings-no-billing", QStringLiteral("settings"), signedIn);
+        // Scrolled to its end: the shortcut row, with another program holding Alt+Space.
+        scene(
+            "settings-shortcut", QStringLiteral("settings"),
+            [&](UiHarness& h) {
+                signedIn(h);
+                h.setHotkeyTaken(true);
+            },
+            {},
+            [](QQuickItem* item) {
+                auto* scroller = item->findChild<QQuickItem*>(QStringLiteral("settingsScroller"));
+                if (scroller)
+                    scroller->setProperty("contentY", scroller->property("contentHeight").toReal() -
+                                                          scroller->height());
+            });
         scene("onboarding-1", QStringLiteral("onboarding"), signedIn);
         scene("onboarding-2", QStringLiteral("onboarding"), signedIn,
               [](QQuickItem* item) { item->setProperty("step", 1); });

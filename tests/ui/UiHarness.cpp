@@ -95,6 +95,12 @@ void UiHarness::setHotkeyGrabbed(bool held)
     runPending();
 }
 
+void UiHarness::setHotkeyTaken(bool taken)
+{
+    m_services.hotkey->takeAway(taken);
+    runPending();
+}
+
 void UiHarness::runPending()
 {
     m_scheduler.runPending();

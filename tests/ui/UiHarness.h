@@ -52,6 +52,8 @@ public:
     Q_INVOKABLE void setSpeakerMuted(bool muted);
     /// The global grab takes or loses the hot key.
     Q_INVOKABLE void setHotkeyGrabbed(bool held);
+    /// Another program takes the hot key (or lets it go).
+    Q_INVOKABLE void setHotkeyTaken(bool taken);
     /// Runs the work queued on the state's main-thread scheduler.
     Q_INVOKABLE void runPending();
 

@@ -269,6 +269,30 @@ TEST(PanelTextRule, TypedNoteFooterAndKeyBindingTexts)
         EXPECT_EQ(keycaps(QString::fromUtf8(c.binding)), c.keys) << c.binding;
 }
 
+TEST(PanelTextRule, ARecordedKeyBecomesPortableTextOnceItIsMoreThanModifiers)
+{
+    const ViewRules rules;
+    struct Case {
+        int key;
+        int modifiers;
+        const char* text;
+    } const cases[] = {
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+K"},
+        {Qt::Key_Space, Qt::AltModifier, "Alt+Space"},
+        {Qt::Key_F9, Qt::MetaModifier, "Meta+F9"},
+        {Qt::Key_Plus, Qt::ControlModifier, "Ctrl++"},
+        {Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, "Ctrl+5"},
+        {Qt::Key_Backtab, Qt::ShiftModifier | Qt::AltModifier, "Alt+Shift+Tab"},
+        {Qt::Key_K, Qt::NoModifier, "K"},
+        {Qt::Key_Control, Qt::ControlModifier, ""},
+        {Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier, ""},
+        {Qt::Key_Super_L, Qt::MetaModifier, ""},
+        {Qt::Key_unknown, Qt::AltModifier, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rules.recordedShortcut(c.key, c.modifiers), QString::fromUtf8(c.text)) << c.text;
+}
+
 TEST(PanelTextRule, HeaderAndWebsite)
 {
     EXPECT_EQ(headerLeadingPadding(true), 78);

@@ -67,6 +67,7 @@ FocusScope {
 
         Flickable {
             id: scroller
+            objectName: "settingsScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -329,13 +330,8 @@ FocusScope {
                 SettingsSection {
                     title: qsTr("Push to talk")
                     Layout.fillWidth: true
-                    SettingsRow {
-                        title: qsTr("Toggle listening")
-                        subtitle: qsTr("Works system-wide, even when Quillmark isn't focused.")
-                        systemImage: "keyboard"
-                        KeycapView {
-                            keys: ViewRules.keycaps(AppState.hotkeyText)
-                        }
+                    ShortcutRow {
+                        Layout.fillWidth: true
                     }
                 }
 
@@ -377,7 +373,7 @@ FocusScope {
                             systemImage: "keyboard"
                             SecondaryButton {
                                 text: AppState.desktopShortcut.boundAccelerator !== "" ? qsTr("Update") : qsTr("Add")
-                                onClicked: AppState.desktopShortcut.bind()
+                                onClicked: AppState.desktopShortcut.bind(AppState.hotkeyText)
                             }
                         }
                         Text {

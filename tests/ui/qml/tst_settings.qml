@@ -91,5 +91,69 @@ Item {
             picker.picked(picker.values[0])
             compare(AppState.format, Theme.typeFormats.plaintext)
         }
+    
+        function shortcutRow() {
+            const keys = findChild(settings, "shortcutKeys")
+            verify(keys)
+            return keys
+        }
+
+        function cleanup() {
+            harness.setHotkeyTaken(false)
+            AppState.setHotkey("Alt+Space")
+        }
+
+        function test_theShortcutRowShowsTheBindingAndWhoHoldsIt() {
+            compare(shortcutRow().keys, ["Alt", "Space"])
+            const conflict = findChild(settings, "shortcutConflict")
+            verify(conflict)
+            verify(!conflict.visible)
+
+            harness.setHotkeyTaken(true)
+            verify(conflict.visible)
+            compare(conflict.text, "Alt+Space is used by another program — choose a shortcut in Settings")
+            compare(AppState.statusText, "Alt+Space is used by another program — choose a shortcut in Settings")
+
+            harness.setHotkeyTaken(false)
+            verify(!conflict.visible)
+        }
+
+        function test_recordingACombinationMakesItTheShortcut() {
+            const change = findChild(settings, "changeShortcut")
+            change.clicked()
+            compare(change.text, "Cancel")
+            verify(!shortcutRow().visible, "the keys give way to the recording")
+
+            // Modifiers alone are not a combination yet.
+            keyPress(Qt.Key_Control, Qt.ControlModifier)
+            keyPress(Qt.Key_Alt, Qt.ControlModifier | Qt.AltModifier)
+            compare(change.text, "Cancel")
+            keyClick(Qt.Key_K, Qt.ControlModifier | Qt.AltModifier)
+            keyRelease(Qt.Key_Alt, Qt.ControlModifier)
+            keyRelease(Qt.Key_Control)
+            compare(AppState.hotkeyText, "Ctrl+Alt+K")
+            compare(shortcutRow().keys, ["Ctrl", "Alt", "K"])
+            compare(change.text, "Change…")
+            verify(shortcutRow().visible)
+            verify(!findChild(settings, "shortcutAnswer").visible)
+        }
+
+        function test_escCancelsAndAPlainKeyIsRefused() {
+            const change = findChild(settings, "changeShortcut")
+            change.clicked()
+            keyClick(Qt.Key_Escape)
+            compare(change.text, "Change…")
+            compare(AppState.hotkeyText, "Alt+Space")
+            verify(settings.visible, "Esc while recording does not close the settings")
+
+            for (const key of [Qt.Key_K, Qt.Key_Space]) {
+                change.clicked()
+                keyClick(key, key === Qt.Key_Space ? Qt.ShiftModifier : Qt.NoModifier)
+                compare(AppState.hotkeyText, "Alt+Space")
+                const answer = findChild(settings, "shortcutAnswer")
+                verify(answer.visible)
+                compare(answer.text, "Hold Ctrl, Alt or Super with the key.")
+            }
+        }
     }
 }
