@@ -43,7 +43,9 @@ QList<WindowId> quillmarkWindows(Display* display)
 {
     QList<WindowId> found;
     for (WindowId window : clientList(display)) {
-        if (windowClass(display, window) == u"Quillmark")
+        // The floating orb is a window of the program too; the panel is the one titled so.
+        if (windowClass(display, window) == u"Quillmark" &&
+            textProperty(display, window, "_NET_WM_NAME") == u"Quillmark")
             found << window;
     }
     return found;

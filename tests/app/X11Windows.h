@@ -14,7 +14,8 @@ using WindowId = unsigned long;
 QList<WindowId> clientList(Display* display);
 /// The class part of WM_CLASS, "" when unreadable.
 QString windowClass(Display* display, WindowId window);
-/// The program's windows the window manager lists (class "Quillmark").
+/// The panel windows the window manager lists (class "Quillmark", titled so: the floating orb
+/// has a title of its own).
 QList<WindowId> quillmarkWindows(Display* display);
 bool isMapped(Display* display, WindowId window);
 /// The window's title (WM_NAME), its size and depth.

@@ -14,7 +14,8 @@ OrbWindow::OrbWindow()
     // Not a tool window: those are made transient for the application, and window managers
     // minimise and raise them together with its other windows.
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    setTitle(QStringLiteral("Quillmark"));
+    // Named apart from the panel, for window lists and scripts that look for either.
+    setTitle(QStringLiteral("Quillmark orb"));
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);
