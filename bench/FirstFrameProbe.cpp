@@ -85,6 +85,9 @@ int main(int argc, char** argv)
         const pid_t child = fork();
         if (child == 0) {
             setsid();
+            // The probe's output is its figures only (a caller reads it to its end): the
+            // command writes to the probe's error output.
+            dup2(STDERR_FILENO, STDOUT_FILENO);
             execvp(argv[3], argv + 3);
             std::perror("first_frame_probe: exec");
             _exit(127);
