@@ -7,7 +7,6 @@
 //
 //   first_frame_probe CLASS SECONDS [COMMAND ARG...]
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
@@ -41,7 +40,7 @@ void watchTree(Display* display, Window window, std::set<Window>& watched)
 {
     if (!watched.insert(window).second)
         return;
-    XSelectInput(display, window, SubstructureNotifyMask | PropertyChangeMask);
+    XSelectInput(display, window, SubstructureNotifyMask);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -50,6 +49,13 @@ void watchTree(Display* display, Window window, std::set<Window>& watched)
             watchTree(display, children[i], watched);
         XFree(children);
     }
+}
+
+/// Windows come and go while the probe looks at them: a request about one that is gone fails,
+/// and that is no reason to stop.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
 }
 
 } // namespace
@@ -68,6 +74,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "first_frame_probe: no X server\n");
         return 1;
     }
+    XSetErrorHandler(ignoreErrors);
     // The command started below does not inherit the probe's connection.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     int damageEvent = 0, damageError = 0;
@@ -98,11 +105,12 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
+    // Every window is watched for damage from its creation on, before its owner can draw into it:
+    // its class may be set only later, and a window drawn before it was watched would never
+    // report its first frame.
     const auto track = [&](Window window) {
-        if (tracked.count(window) || !hasClass(display, window, wanted))
-            return;
-        tracked.insert(window);
-        XDamageCreate(display, window, XDamageReportNonEmpty);
+        if (tracked.insert(window).second)
+            XDamageCreate(display, window, XDamageReportNonEmpty);
     };
     const int fd = ConnectionNumber(display);
     for (;;) {
@@ -112,7 +120,8 @@ int main(int argc, char** argv)
             if (event.type == damageEvent + XDamageNotify) {
                 const auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
                 XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, damage->drawable, &attributes) &&
+                if (hasClass(display, damage->drawable, wanted) &&
+                    XGetWindowAttributes(display, damage->drawable, &attributes) &&
                     attributes.map_state == IsViewable) {
                     const double ms =
                         std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -121,13 +130,10 @@ int main(int argc, char** argv)
                 }
                 XDamageSubtract(display, damage->damage, None, None);
             } else if (event.type == CreateNotify) {
+                track(event.xcreatewindow.window);
                 watchTree(display, event.xcreatewindow.window, watched);
             } else if (event.type == ReparentNotify) {
                 watchTree(display, event.xreparent.window, watched);
-            } else if (event.type == MapNotify) {
-                track(event.xmap.window);
-            } else if (event.type == PropertyNotify && event.xproperty.atom == XA_WM_CLASS) {
-                track(event.xproperty.window);
             }
         }
         const double left =
