@@ -88,11 +88,16 @@ Item {
         Text {
             Layout.fillWidth: true
             Layout.bottomMargin: 16
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            objectName: "signedOutStatus"
             horizontalAlignment: Text.AlignHCenter
             text: AppState.statusText
             font: Theme.typography.caption
             color: Theme.colors.tertiaryText
+            wrapMode: Text.WordWrap
             elide: Text.ElideRight
+            maximumLineCount: 2
         }
     }
 }

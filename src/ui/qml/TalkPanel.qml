@@ -67,8 +67,11 @@ Item {
             text: AppState.statusText
             font: Theme.typography.caption
             color: Theme.colors.secondaryText
+            // One line as a rule; a sentence that tells the user what to do (another program
+            // holds the hot key) takes a second line rather than losing its end.
+            wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
             horizontalAlignment: Text.AlignHCenter
             Behavior on text {
                 SequentialAnimation {

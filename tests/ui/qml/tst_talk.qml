@@ -41,6 +41,23 @@ Item {
             verify(!AppState.isListening)
         }
 
+        function test_theHotKeySentenceIsShownWholeSignedInAndOut() {
+            harness.setHotkeyTaken(true)
+            const sentence = "Alt+Space is used by another program — choose a shortcut in Settings"
+            if (!AppState.isSignedIn) {
+                const signedOut = child("signedOutStatus")
+                compare(signedOut.text, sentence)
+                tryVerify(() => !signedOut.truncated && signedOut.lineCount <= 2, 2000)
+            }
+            signInReady()
+            const status = child("statusLine")
+            tryCompare(status, "text", sentence, 2000)
+            tryVerify(() => status.opacity === 1, 2000)
+            verify(!status.truncated, "the whole sentence shows")
+            verify(status.lineCount <= 2)
+            harness.setHotkeyTaken(false)
+        }
+
         function test_theSpeakingIndicatorPulsesWhileSpeakingAndGoesWhenItEnds() {
             failOnWarning(/Binding loop/)
             signInReady()
