@@ -15,6 +15,7 @@
 #include "core/AppState.h"
 #include "core/QtScheduler.h"
 #include "ui/orb/FloatingOrbController.h"
+#include "ui/orb/WebEngineSanitizerOptions.h"
 #include "ui/orb/WebEngineSetup.h"
 #include "ui/qml/UiTypes.h"
 

@@ -78,17 +78,6 @@ protected:
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         environment.remove(QStringLiteral("QUILLMARK_IDENTITY_CONFIG"));
         environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
-#ifdef __SANITIZE_ADDRESS__
-        // The program under the sanitizers: the leaks that WebEngine and fontconfig leave at exit
-        // are theirs (as in the tests that start WebEngine themselves); ours are still reported.
-        const QString suppressions = home.filePath(QStringLiteral("lsan.supp"));
-        QFile leaks(suppressions);
-        ASSERT_TRUE(leaks.open(QIODevice::WriteOnly));
-        leaks.write("leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:__interceptor_calloc\n");
-        leaks.close();
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=") + suppressions);
-#endif
         // The sign-in page opens in this "browser", which notes the address it was given.
         browserLog = home.filePath(QStringLiteral("browser.log"));
         const QString browser = home.filePath(QStringLiteral("browser.sh"));
@@ -261,7 +250,7 @@ TEST_F(ProgramTest, PanelIsTranslucentExactlyWhileACompositorRuns)
     const Point origin = screenPosition(display, panel);
     const int px = origin.x + 6;
     const int py = origin.y + windowGeometry(display, panel).height / 2;
-    const auto green = [&] { return int((screenPixel(display, px, py) >> 8) & 0xff); };
+    const auto green = [&] { return qGreen(x.screenPixel(px, py)); };
     // Opaque without a compositor: the theme's light background as it is.
     ASSERT_TRUE(waitFor([&] { return green() >= 240; })) << green();
     const int opaque = green();

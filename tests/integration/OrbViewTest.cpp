@@ -1,6 +1,6 @@
 // OrbView in a real window on the test X server, with the real page in Qt WebEngine.
 #include "support/WaitFor.h"
-#include "support/WebEngineSanitizerOptions.h"
+#include "ui/orb/WebEngineSanitizerOptions.h"
 #include "ui/orb/WebEngineSetup.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "core/QtScheduler.h"
 #include "support/FakePlatform.h"
 #include "support/FakeServices.h"
-#include "support/WebEngineSanitizerOptions.h"
+#include "ui/orb/WebEngineSanitizerOptions.h"
 #include "ui/orb/FloatingOrbController.h"
 #include "ui/orb/OrbWindow.h"
 #include "ui/orb/WebEngineSetup.h"

@@ -1,7 +1,7 @@
 // The views' QML tests (qml/tst_*.qml), run against an AppState over the fakes. Each test file
 // gets a fresh state (signed out, not onboarded) and sees its harness as `harness`.
 #include "UiHarness.h"
-#include "support/WebEngineSanitizerOptions.h"
+#include "ui/orb/WebEngineSanitizerOptions.h"
 #include "ui/orb/WebEngineSetup.h"
 #include "ui/qml/UiTypes.h"
 

@@ -1,7 +1,7 @@
 // quillmark-shots OUTDIR: renders the panel, settings and onboarding on an AppState over fakes
 // with fixed content, at device pixel ratio 1, light and dark, into PNG files.
 #include "UiHarness.h"
-#include "support/WebEngineSanitizerOptions.h"
+#include "ui/orb/WebEngineSanitizerOptions.h"
 #include "ui/orb/WebEngineSetup.h"
 #include "ui/qml/UiTypes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Sanitizer settings for a test program that runs Qt WebEngine. Include it in exactly one source
-// file of the program; the sanitizer reads these functions at start-up, and without a sanitizer
+// Sanitizer settings for a program that runs Qt WebEngine (quillmark itself, and the tests and
+// tools that start WebEngine). Include it in exactly one source file of the program; the sanitizer reads these functions at start-up, and without a sanitizer
 // nothing calls them.
 //
 // Chromium inside libQt6WebEngineCore frees some objects with a smaller sized delete than it
