@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "ui/ConnectionPresentation.h"
+#include "ui/TranscriptModel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -47,11 +48,8 @@ QString StatusAdaptor::statusText() const
 
 instance::TranscriptRows StatusAdaptor::transcript() const
 {
-    // The rows the panel shows: an opened turn's empty row is not one of them yet.
     instance::TranscriptRows rows;
-    for (const TranscriptEntry& entry : m_state.transcript()) {
-        if (entry.text.isEmpty())
-            continue;
+    for (const TranscriptEntry& entry : visibleRows(m_state.transcript())) {
         rows.append({entry.role == TranscriptEntry::Role::user ? QStringLiteral("user")
                                                                : QStringLiteral("assistant"),
                      entry.text});

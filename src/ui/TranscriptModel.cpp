@@ -4,8 +4,6 @@
 
 namespace quillmark {
 
-namespace {
-
 QList<TranscriptEntry> visibleRows(const QList<TranscriptEntry>& rows)
 {
     QList<TranscriptEntry> visible;
@@ -15,6 +13,8 @@ QList<TranscriptEntry> visibleRows(const QList<TranscriptEntry>& rows)
     }
     return visible;
 }
+
+namespace {
 
 QSet<QUuid> idsOf(const QList<TranscriptEntry>& rows)
 {

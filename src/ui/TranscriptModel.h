@@ -9,6 +9,9 @@
 
 namespace quillmark {
 
+/// The rows a person sees: an opened turn's row shows only once it has text.
+QList<TranscriptEntry> visibleRows(const QList<TranscriptEntry>& rows);
+
 /// The conversation as the panel's list shows it: the rows of `AppState`'s transcript whose
 /// text is not empty, in transcript order, each known by its id.
 ///
