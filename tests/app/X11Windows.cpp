@@ -141,14 +141,4 @@ Point screenPosition(Display* display, WindowId window)
     return {x, y};
 }
 
-unsigned long screenPixel(Display* display, int x, int y)
-{
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-    return pixel;
-}
-
 } // namespace quillmark::testing::x11

@@ -32,8 +32,6 @@ struct Point {
     int y = 0;
 };
 Point screenPosition(Display* display, WindowId window);
-/// The colour on the screen at a point, as 0xRRGGBB (what a compositing manager drew there).
-unsigned long screenPixel(Display* display, int x, int y);
 /// A text property of the window (UTF-8), "" when absent.
 QString textProperty(Display* display, WindowId window, const char* name);
 /// Asks the window manager to minimise the window (WM_CHANGE_STATE to iconic).

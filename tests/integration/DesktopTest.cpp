@@ -108,17 +108,6 @@ TEST(Desktop, AHighlightNeverReachesBeyondTheScreen)
     EXPECT_FALSE(overlay.window()->isVisible());
 }
 
-/// The colour of one pixel of the screen of `display`.
-QRgb screenPixel(Display* display, int x, int y)
-{
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
-}
-
 bool isBlue(QRgb pixel)
 {
     return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 170;
@@ -134,16 +123,7 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(x.isRunning());
-        Display* display = x.connection();
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = 0x00c800;
-        const Window background = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280,
-                                                800, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                                CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapWindow(display, background);
-        XSync(display, False);
-        ASSERT_TRUE(waitFor([&] { return screenPixel(display, 640, 400) == green; }, 5s));
+        ASSERT_TRUE(x.showBackdrop(green));
     }
 
     void showHighlight()
@@ -154,7 +134,7 @@ public:
         ASSERT_TRUE(waitFor([&] { return isBlue(pixel(320, 400)); }, 10s))
             << "the outline is drawn";
     }
-    QRgb pixel(int px, int py) { return screenPixel(x.connection(), px, py); }
+    QRgb pixel(int px, int py) { return x.screenPixel(px, py); }
     /// Whether only the ring along the outline covers the screen.
     bool onlyTheRing()
     {

@@ -84,29 +84,11 @@ protected:
         ASSERT_TRUE(x.startWindowManager());
         display = x.connection();
         // A green desktop below everything, so that what the orb lets through shows.
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = 0x00c800;
-        const Window background = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280,
-                                                800, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                                CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapWindow(display, background);
-        XLowerWindow(display, background);
-        XSync(display, False);
-        ASSERT_TRUE(waitFor([&] { return pixel(1224, 56) == green; }, 5s));
+        ASSERT_TRUE(x.showBackdrop(green));
     }
 
     static constexpr QRgb green = 0xff00c800;
-    QRgb pixel(int px, int py)
-    {
-        XImage* image =
-            XGetImage(display, DefaultRootWindow(display), px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        const unsigned long value = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return qRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
-    }
+    QRgb pixel(int px, int py) { return x.screenPixel(px, py); }
     /// Whether the orb at the default place shows as a disc over the desktop: its corners show
     /// the desktop, its middle does not.
     bool looksRound()

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <csignal>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -14,7 +15,8 @@ namespace quillmark::testing {
 
 using namespace std::chrono_literals;
 
-PrivateXServer::PrivateXServer(int width, int height) : m_server(std::make_unique<QProcess>())
+PrivateXServer::PrivateXServer(int width, int height)
+    : m_server(std::make_unique<QProcess>()), m_width(width), m_height(height)
 {
     // Xvfb picks a free display itself and writes its number once it accepts connections.
     m_server->setProcessChannelMode(QProcess::SeparateChannels);
@@ -30,6 +32,37 @@ PrivateXServer::PrivateXServer(int width, int height) : m_server(std::make_uniqu
         return;
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
     m_display = XOpenDisplay(m_name.toLatin1().constData());
+}
+
+QRgb PrivateXServer::screenPixel(int x, int y) const
+{
+    if (!m_display)
+        return 0;
+    XImage* image =
+        XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
+}
+
+bool PrivateXServer::showBackdrop(QRgb colour)
+{
+    if (!m_display)
+        return false;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour & 0xffffff;
+    const Window backdrop = XCreateWindow(
+        m_display, DefaultRootWindow(m_display), 0, 0, unsigned(m_width), unsigned(m_height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(m_display, backdrop);
+    XLowerWindow(m_display, backdrop);
+    XSync(m_display, False);
+    const QRgb shown = qRgb(qRed(colour), qGreen(colour), qBlue(colour));
+    return waitFor([&] { return screenPixel(m_width / 2, m_height / 2) == shown; },
+                   std::chrono::seconds(5));
 }
 
 void PrivateXServer::killServer()

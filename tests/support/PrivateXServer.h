@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRgb>
 #include <QString>
 
 #include <memory>
@@ -48,6 +49,12 @@ public:
     /// Kills the server at once; the test's connection to it is dropped unused.
     void killServer();
 
+    /// The colour of one pixel of the screen as shown (0 when unreadable).
+    QRgb screenPixel(int x, int y) const;
+    /// Lays a plain window of `colour` over the whole screen, below every other window, so that
+    /// what the windows above let through shows; waits until it is on the screen.
+    bool showBackdrop(QRgb colour);
+
     /// Starts `program` on this server; it ends with the server at the latest.
     QProcess& start(const QString& program, const QStringList& arguments);
 
@@ -55,6 +62,8 @@ private:
     bool compositorRuns() const;
 
     std::unique_ptr<QProcess> m_server;
+    int m_width = 0;
+    int m_height = 0;
     QString m_name;
     Display* m_display = nullptr;
     QProcess* m_windowManager = nullptr;
