@@ -108,6 +108,7 @@ void AppState::wire()
         later([](AppState& state) { state.hotkeyGrabChanged(); });
     };
     registerHotkey(m_hotkeyBinding);
+    connect(&m_desktopShortcut, &DesktopShortcut::changed, this, &AppState::hotkeyGrabChanged);
     m_platform.toggleListening->observe(
         [later] { later([](AppState& state) { state.toggleListening(); }); });
 }
@@ -149,15 +150,20 @@ QString AppState::setHotkey(const QString& binding)
 
 QString AppState::hotkeyConflict() const
 {
-    return m_services.hotkey->keyTaken() ? HotkeyBinding::conflictSentence(m_hotkeyBinding)
-                                         : QString();
+    if (!m_services.hotkey->keyTaken())
+        return {};
+    const QString desktopBound = m_desktopShortcut.boundAccelerator();
+    if (!desktopBound.isEmpty() &&
+        DesktopShortcut::gtkAccelerator(m_hotkeyBinding) == std::optional(desktopBound))
+        return {};
+    return HotkeyBinding::conflictSentence(m_hotkeyBinding);
 }
 
 QString AppState::statusText() const
 {
-    if (m_services.hotkey->keyTaken() &&
-        (m_statusText == StatusText::ready() || m_statusText == StatusText::signInToBegin()))
-        return hotkeyConflict();
+    if (m_statusText == StatusText::ready() || m_statusText == StatusText::signInToBegin())
+        if (QString conflict = hotkeyConflict(); !conflict.isEmpty())
+            return conflict;
     return m_statusText;
 }
 
