@@ -59,7 +59,7 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
     std::shared_ptr<TextInjecting> injector = std::make_shared<StandInTextInjector>();
     std::shared_ptr<HotkeyRegistering> hotkey = std::make_shared<StandInHotkey>();
     if (QGuiApplication::platformName() == u"xcb") {
-        hotkey = std::make_shared<X11GlobalHotkey>();
+        hotkey = std::make_shared<X11GlobalHotkey>(QString(), &scheduler);
         m_keyboard = std::make_unique<XTestKeyboard>();
         m_clipboard = std::make_unique<QtClipboard>();
         m_focus = std::make_unique<X11Focus>();

@@ -11,11 +11,14 @@
 #include "support/XkbServerState.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <iterator>
 
 // Xlib's macros clash with GoogleTest's names: it comes last.
 #include <X11/XKBlib.h>
@@ -250,6 +253,26 @@ TEST_F(GlobalHotkeyTest, TheServerGoingAwayIsToldOnceAndNotReadAgain)
     EXPECT_EQ(toggles, 0);
 }
 
+bool grabRefused = false;
+
+/// Whether another client holds Alt+Space: a grab of our own is refused then (and one that is
+/// not is let go at once).
+bool altSpaceHeldElsewhere(Display* d)
+{
+    grabRefused = false;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+        grabRefused = grabRefused || error->error_code == BadAccess;
+        return 0;
+    });
+    const KeyCode space = XKeysymToKeycode(d, XK_space);
+    XGrabKey(d, space, Mod1Mask, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    XUngrabKey(d, space, Mod1Mask, DefaultRootWindow(d));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return grabRefused;
+}
+
 /// The window manager's default configuration binds Alt+Space itself.
 class TakenHotkeyTest : public ::testing::Test {
 protected:
@@ -260,7 +283,7 @@ protected:
         settings = std::make_unique<AppSettings>(folder.filePath(QStringLiteral("q.conf")));
         settings->setAutoListen(false);
         settings->setDidOnboard(true);
-        hotkey = std::make_shared<X11GlobalHotkey>(x.name());
+        hotkey = std::make_shared<X11GlobalHotkey>(x.name(), &scheduler);
         services.hotkey = nullptr;
         ServiceContainer container = services.container();
         container.hotkey = hotkey;
@@ -268,14 +291,28 @@ protected:
         scheduler.runPending();
     }
 
-    void pressCtrlAltK()
+    void press(std::initializer_list<KeySym> keys)
     {
         Display* d = x.connection();
-        for (KeySym k : {XK_Control_L, XK_Alt_L, XK_k})
+        for (KeySym k : keys)
             XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
-        for (KeySym k : {XK_k, XK_Alt_L, XK_Control_L})
-            XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, CurrentTime);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
         XSync(d, False);
+    }
+    void pressCtrlAltK() { press({XK_Control_L, XK_Alt_L, XK_k}); }
+
+    /// Waits until the sign-in a press starts (signed out, a press toggles into it) is asked
+    /// for; how many were.
+    size_t signInsAfterPress()
+    {
+        waitFor(
+            [&] {
+                scheduler.runPending();
+                return !services.auth->pendingSignIns.empty();
+            },
+            10s);
+        return services.auth->pendingSignIns.size();
     }
 
     QTemporaryDir folder;
@@ -308,13 +345,7 @@ TEST_F(TakenHotkeyTest, TheConflictIsShownAndARecordedBindingReplacesIt)
 
     // The new key toggles: signed out, a press starts the sign-in.
     pressCtrlAltK();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            scheduler.runPending();
-            return !services.auth->pendingSignIns.empty();
-        },
-        10s));
-    EXPECT_EQ(services.auth->pendingSignIns.size(), 1u);
+    EXPECT_EQ(signInsAfterPress(), 1u);
 
     // Back to Alt+Space, which the window manager still holds: the working key stays.
     EXPECT_EQ(state->setHotkey(QStringLiteral("Alt+Space")),
@@ -322,6 +353,32 @@ TEST_F(TakenHotkeyTest, TheConflictIsShownAndARecordedBindingReplacesIt)
                              "shortcut."));
     EXPECT_EQ(state->hotkeyText(), QStringLiteral("Ctrl+Alt+K"));
     EXPECT_TRUE(state->hotkeyHeld());
+}
+
+TEST_F(TakenHotkeyTest, AKeyTheOtherProgramLetsGoIsTakenAtTheNextTry)
+{
+    ASSERT_TRUE(hotkey->keyTaken());
+    QSignalSpy conflict(state.get(), &AppState::hotkeyConflictChanged);
+    // Tries while the window manager still holds the key change nothing and say nothing.
+    scheduler.advance(X11GlobalHotkey::retakeInterval);
+    scheduler.runPending();
+    EXPECT_TRUE(hotkey->keyTaken());
+    EXPECT_EQ(conflict.count(), 0);
+
+    // The window manager ends, and its grabs with it.
+    ASSERT_EQ(::kill(pid_t(x.windowManagerPid()), SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return !altSpaceHeldElsewhere(x.connection()); }));
+    EXPECT_TRUE(hotkey->keyTaken()) << "not tried again before the interval";
+    scheduler.advance(X11GlobalHotkey::retakeInterval);
+    scheduler.runPending();
+    EXPECT_TRUE(hotkey->holdsKey());
+    EXPECT_FALSE(hotkey->keyTaken());
+    EXPECT_EQ(state->hotkeyConflict(), QString());
+    EXPECT_EQ(state->statusText(), QStringLiteral("Sign in to begin"));
+    EXPECT_GE(conflict.count(), 1);
+
+    press({XK_Alt_L, XK_space});
+    EXPECT_EQ(signInsAfterPress(), 1u) << "Alt+Space toggles now";
 }
 
 } // namespace

@@ -176,7 +176,8 @@ struct X11GlobalHotkey::Modifiers {
     }
 };
 
-X11GlobalHotkey::X11GlobalHotkey(const QString& displayName)
+X11GlobalHotkey::X11GlobalHotkey(const QString& displayName, Scheduler* scheduler)
+    : m_scheduler(scheduler)
 {
     const QByteArray name = displayName.toLocal8Bit();
     m_connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
@@ -331,10 +332,26 @@ void X11GlobalHotkey::grab()
 
 void X11GlobalHotkey::reportHold(bool held, bool taken)
 {
+    const bool changed = held != m_held || taken != m_taken;
     m_held = held;
     m_taken = taken;
-    if (onHoldChange)
+    if (!taken)
+        m_retake.cancel();
+    else if (m_scheduler && !m_retake.isActive())
+        m_retake = m_scheduler->every(retakeInterval, [this] { retake(); });
+    if (onHoldChange && (changed || !m_retaking))
         onHoldChange();
+}
+
+void X11GlobalHotkey::retake()
+{
+    if (!m_taken)
+        return;
+    m_retaking = true;
+    grab();
+    m_retaking = false;
+    if (m_held)
+        QMetaObject::invokeMethod(this, &X11GlobalHotkey::readEvents, Qt::QueuedConnection);
 }
 
 void X11GlobalHotkey::readEvents()

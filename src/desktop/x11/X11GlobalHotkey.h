@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HotkeyRegistering.h"
+#include "core/Scheduler.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -20,14 +21,20 @@ namespace quillmark {
 /// The key is found again on the current layout when the keyboard mapping changes.
 ///
 /// Grabs are checked requests: another program's grab of the combination (the desktop's own
-/// shortcut) is known at once (`keyTaken()`). Events are read on the main thread when the
+/// shortcut) is known at once (`keyTaken()`). While another program holds the key it is tried
+/// again every `retakeInterval` (when a scheduler is given), so the key works, and is said to
+/// work, once that program lets it go (the user freed it in the desktop's settings, or the
+/// program ended): X tells no one when a grab ends. Events are read on the main thread when the
 /// connection's socket has data; when the X server goes away the grab is gone, said once, and
 /// nothing more is read. Main thread only.
 class X11GlobalHotkey final : public QObject, public HotkeyRegistering {
     Q_OBJECT
 public:
-    /// Connects to the X server `displayName` names (empty: the one DISPLAY names).
-    explicit X11GlobalHotkey(const QString& displayName = {});
+    static constexpr std::chrono::seconds retakeInterval{10};
+
+    /// Connects to the X server `displayName` names (empty: the one DISPLAY names). Without a
+    /// scheduler a taken key is not tried again until the next registration or new keymap.
+    explicit X11GlobalHotkey(const QString& displayName = {}, Scheduler* scheduler = nullptr);
     ~X11GlobalHotkey() override;
 
     /// Grabs the binding; blocks for one round trip to the X server per lock combination.
@@ -46,6 +53,8 @@ private:
     void grab();
     void ungrab();
     void reportHold(bool held, bool taken);
+    /// Tries a taken key again; tells only of a change.
+    void retake();
 
     xcb_connection_t* m_connection = nullptr;
     uint32_t m_root = 0;
@@ -62,6 +71,9 @@ private:
     uint8_t m_downKeycode = 0;
     bool m_held = false;
     bool m_taken = false;
+    Scheduler* m_scheduler = nullptr;
+    Timer m_retake;
+    bool m_retaking = false;
 };
 
 } // namespace quillmark
