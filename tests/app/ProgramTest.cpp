@@ -142,6 +142,19 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
+    /// Waits until the program's one window, the panel, is shown (and has the focus, when
+    /// `focused`); the panel, or 0 when it did not come.
+    WindowId shownPanel(bool focused = false)
+    {
+        Display* display = x.connection();
+        const auto shown = [&] {
+            const QList<WindowId> windows = quillmarkWindows(display);
+            return windows.size() == 1 && isMapped(display, windows.first()) &&
+                   (!focused || focusedWindow(display) == windows.first());
+        };
+        return waitFor(shown, startLimit) ? quillmarkWindows(display).first() : 0;
+    }
+
     QStringList browserPages() const
     {
         QFile file(browserLog);
@@ -164,13 +177,8 @@ TEST_F(ProgramTest, SecondStartBringsTheSamePanelBackAfterAClose)
 {
     startProgram({});
     Display* display = x.connection();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QList<WindowId> windows = quillmarkWindows(display);
-            return windows.size() == 1 && isMapped(display, windows.first());
-        },
-        startLimit));
-    const WindowId panel = quillmarkWindows(display).first();
+    const WindowId panel = shownPanel();
+    ASSERT_NE(panel, 0u);
 
     closeThroughWindowManager(display, panel);
     ASSERT_TRUE(waitFor([&] { return !isMapped(display, panel); }));
@@ -200,15 +208,8 @@ TEST_F(ProgramTest, SecondStartBringsTheSamePanelBackAfterAClose)
 TEST_F(ProgramTest, ControlQInThePanelQuits)
 {
     startProgram({});
-    Display* display = x.connection();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QList<WindowId> windows = quillmarkWindows(display);
-            return windows.size() == 1 && isMapped(display, windows.first()) &&
-                   focusedWindow(display) == windows.first();
-        },
-        startLimit));
-    pressControlWith(display, 'q');
+    ASSERT_NE(shownPanel(true), 0u);
+    pressControlWith(x.connection(), 'q');
     EXPECT_TRUE(waitFor([&] { return program->state() == QProcess::NotRunning; }));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
@@ -238,13 +239,8 @@ TEST_F(ProgramTest, PanelIsTranslucentExactlyWhileACompositorRuns)
 {
     startProgram({});
     Display* display = x.connection();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QList<WindowId> windows = quillmarkWindows(display);
-            return windows.size() == 1 && isMapped(display, windows.first());
-        },
-        startLimit));
-    const WindowId panel = quillmarkWindows(display).first();
+    const WindowId panel = shownPanel();
+    ASSERT_NE(panel, 0u);
     // A point of plain background near the panel's left edge, halfway down; the screen behind
     // the panel is darker than the panel.
     const Point origin = screenPosition(display, panel);
