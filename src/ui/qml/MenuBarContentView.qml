@@ -339,18 +339,22 @@ Item {
     Sheet {
         id: settingsSheet
         sheetHeight: 520
-        SettingsView {
-            onDone: settingsSheet.close()
+        content: Component {
+            SettingsView {
+                onDone: settingsSheet.close()
+            }
         }
     }
     Sheet {
         id: onboardingSheet
         objectName: "onboardingSheet"
         sheetHeight: 580
-        OnboardingView {
-            onFinished: {
-                AppState.finishOnboarding()
-                onboardingSheet.close()
+        content: Component {
+            OnboardingView {
+                onFinished: {
+                    AppState.finishOnboarding()
+                    onboardingSheet.close()
+                }
             }
         }
     }

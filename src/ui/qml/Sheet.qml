@@ -4,12 +4,13 @@ import QtQuick.Templates as T
 import Quillmark.Ui
 
 // A modal sheet over the panel: it slides down from the panel's top edge, centred, and dims what
-// lies behind it. Its one child is the sheet's content.
+// lies behind it. Its content is made from `content` the first time the sheet opens (a panel
+// that starts never pays for sheets it has not opened) and kept from then on.
 Popup {
     id: sheet
 
     property real sheetHeight: 520
-    default property alias content: holder.data
+    property Component content
 
     parent: T.Overlay.overlay
     modal: true
@@ -50,12 +51,15 @@ Popup {
         onActivated: AppState.toggleListening()
     }
 
+    onAboutToShow: loader.active = true
+
     contentItem: Item {
-        id: holder
         clip: true
-        onChildrenChanged: {
-            for (let i = 0; i < children.length; ++i)
-                children[i].anchors.fill = holder
+        Loader {
+            id: loader
+            anchors.fill: parent
+            active: false
+            sourceComponent: sheet.content
         }
     }
 }
