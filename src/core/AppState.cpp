@@ -108,7 +108,6 @@ void AppState::wire()
         later([](AppState& state) { state.hotkeyGrabChanged(); });
     };
     registerHotkey(m_hotkeyBinding);
-    connect(&m_desktopShortcut, &DesktopShortcut::changed, this, &AppState::hotkeyGrabChanged);
     m_platform.toggleListening->observe(
         [later] { later([](AppState& state) { state.toggleListening(); }); });
 }
@@ -150,20 +149,15 @@ QString AppState::setHotkey(const QString& binding)
 
 QString AppState::hotkeyConflict() const
 {
-    if (!m_services.hotkey->keyTaken())
-        return {};
-    const QString desktopBound = m_desktopShortcut.boundAccelerator();
-    if (!desktopBound.isEmpty() &&
-        DesktopShortcut::gtkAccelerator(m_hotkeyBinding) == std::optional(desktopBound))
-        return {};
-    return HotkeyBinding::conflictSentence(m_hotkeyBinding);
+    return m_services.hotkey->keyTaken() ? HotkeyBinding::conflictSentence(m_hotkeyBinding)
+                                         : QString();
 }
 
 QString AppState::statusText() const
 {
-    if (m_statusText == StatusText::ready() || m_statusText == StatusText::signInToBegin())
-        if (QString conflict = hotkeyConflict(); !conflict.isEmpty())
-            return conflict;
+    if (m_services.hotkey->keyTaken() &&
+        (m_statusText == StatusText::ready() || m_statusText == StatusText::signInToBegin()))
+        return hotkeyConflict();
     return m_statusText;
 }
 

@@ -128,9 +128,7 @@ public:
     DesktopShortcut* desktopShortcut() { return &m_desktopShortcut; }
     /// The key binding that toggles listening, as portable text ("Alt+Space").
     const QString& hotkeyText() const { return m_hotkeyBinding; }
-    /// What to tell the user while another program holds the hot key; empty otherwise, and
-    /// empty too while the desktop's own shortcut runs the toggle at that very combination (the
-    /// key then works, through the desktop).
+    /// What to tell the user while another program holds the hot key; empty otherwise.
     QString hotkeyConflict() const;
     /// Makes `binding` (portable text) the hot key: grabbed at once and stored. Answers empty
     /// when it is the hot key now, or why not: a combination without Ctrl, Alt or Meta is

@@ -137,22 +137,6 @@ public:
     std::function<void()> observer;
 };
 
-/// The desktop's keyboard settings: takes a binding and says which accelerator it has.
-class FakeDesktopShortcut final : public DesktopShortcutBinding {
-public:
-    bool available() override { return true; }
-    std::optional<Failure> bind(const QString& accelerator, const QString& command) override
-    {
-        bound = accelerator;
-        boundCommand = command;
-        return std::nullopt;
-    }
-    QString boundAccelerator() override { return bound; }
-
-    QString bound;
-    QString boundCommand;
-};
-
 struct FakePlatform {
     explicit FakePlatform(CallLog log)
         : audioDevices(std::make_shared<FakeAudioDevices>(log)),
@@ -171,13 +155,11 @@ struct FakePlatform {
     std::shared_ptr<FakeAppearance> appearance = std::make_shared<FakeAppearance>();
     std::shared_ptr<ToggleListeningNotification> toggleListening =
         std::make_shared<ToggleListeningNotification>();
-    /// None unless a test gives the desktop keyboard settings.
-    std::shared_ptr<FakeDesktopShortcut> desktopShortcut;
 
     PlatformPorts ports() const
     {
-        return {audioDevices, screen,     notifications,   highlighter,
-                introSpeech,  appearance, toggleListening, desktopShortcut};
+        return {audioDevices, screen,     notifications,  highlighter,
+                introSpeech,  appearance, toggleListening};
     }
 };
 

@@ -86,33 +86,6 @@ TEST_F(AppStateTest, ATakenKeyShowsItsSentenceInPlaceOfARestingStatusOnly)
     EXPECT_GE(held.count(), 1);
 }
 
-TEST_F(AppStateTest, TheDesktopsOwnShortcutAtTheSameKeyStandsInForATakenGrab)
-{
-    services.hotkey->grabs = true;
-    services.hotkey->taken = QStringList{QStringLiteral("Alt+Space"), QStringLiteral("Ctrl+Alt+K")};
-    settings->setAutoListen(false);
-    platform.desktopShortcut = std::make_shared<FakeDesktopShortcut>();
-    AppState& s = make();
-    ASSERT_EQ(s.statusText(), altSpaceTaken);
-
-    // The user adds the desktop shortcut: the desktop now runs the toggle at Alt+Space.
-    QSignalSpy status(&s, &AppState::statusTextChanged);
-    QSignalSpy conflict(&s, &AppState::hotkeyConflictChanged);
-    s.desktopShortcut()->bind(s.hotkeyText());
-    EXPECT_EQ(platform.desktopShortcut->bound, QStringLiteral("<Alt>space"));
-    EXPECT_EQ(s.hotkeyConflict(), QString());
-    EXPECT_EQ(s.statusText(), QStringLiteral("Sign in to begin"));
-    EXPECT_GE(status.count(), 1);
-    EXPECT_GE(conflict.count(), 1);
-
-    // A taken key the desktop does not run for us still says so.
-    EXPECT_EQ(s.setHotkey(QStringLiteral("Ctrl+Alt+K")), QString());
-    EXPECT_EQ(s.hotkeyConflict(),
-              QStringLiteral("Ctrl+Alt+K is used by another program \u2014 choose a shortcut in "
-                             "Settings"));
-    EXPECT_EQ(s.statusText(), s.hotkeyConflict());
-}
-
 TEST_F(AppStateTest, ACombinationWithoutCtrlAltOrMetaIsRefusedAndNothingChanges)
 {
     services.hotkey->grabs = true;
