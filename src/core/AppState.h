@@ -258,6 +258,8 @@ private:
 
     BackendConnectionState m_connection;
     bool m_isListening = false;
+    /// A request to listen came while the stored session was still being read.
+    bool m_listenAfterRestore = false;
     bool m_isSpeaking = false;
     bool m_isSignedIn = false;
     std::optional<QString> m_userEmail;

@@ -28,6 +28,10 @@ void AppState::refreshAuth()
         m_services.injector->cancelPending(Failure{TextInjecting::signedOutText()});
         m_services.backend->disconnect();
     }
+    if (m_listenAfterRestore && !m_services.auth->isRestoring()) {
+        m_listenAfterRestore = false;
+        startListening();
+    }
 }
 
 void AppState::signIn()

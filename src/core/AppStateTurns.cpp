@@ -5,11 +5,20 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace quillmark {
 
 void AppState::startListening()
 {
     if (!m_isSignedIn) {
+        if (m_services.auth->isRestoring()) {
+            // The session kept from the last run is still being read (a toggle that started
+            // the program comes this early): the request waits for it, rather than asking a
+            // user who is signed in to sign in again.
+            m_listenAfterRestore = true;
+            return;
+        }
         signIn();
         return;
     }
@@ -92,6 +101,8 @@ void AppState::stopListening()
 
 void AppState::toggleListening()
 {
+    if (std::exchange(m_listenAfterRestore, false))
+        return; // a second toggle takes back the one still waiting
     if (m_isListening)
         stopListening();
     else

@@ -20,6 +20,9 @@ public:
 
     virtual bool isSignedIn() const = 0;
     virtual std::optional<QString> currentUserEmail() const = 0;
+    /// Whether the session kept from an earlier run is still being read: from bootstrap() until
+    /// the first report of the user (signed in or not).
+    virtual bool isRestoring() const = 0;
     /// Configures the identity platform and starts following the signed-in user.
     virtual void bootstrap() = 0;
     /// Runs the interactive sign-in; `done` gets nothing on success, or why it failed.

@@ -171,8 +171,11 @@ QString failureText(const std::optional<TokenResult>& token)
 TEST_F(IdentityTest, SignInTokenRestoreAndSignOut)
 {
     std::unique_ptr<AuthService> auth = makeService();
+    EXPECT_FALSE(auth->isRestoring());
     auth->bootstrap();
+    EXPECT_EQ(auth->isRestoring(), reports == 0) << "restoring until the store has answered";
     ASSERT_TRUE(waitFor([&] { return reports == 1; }));
+    EXPECT_FALSE(auth->isRestoring());
     EXPECT_FALSE(auth->isSignedIn()) << "nobody stored: the report says so";
 
     std::optional<TokenResult> token;

@@ -191,6 +191,7 @@ public:
     explicit FakeAuth(CallLog log) : m_log(std::move(log)) {}
     bool isSignedIn() const override { return signedIn; }
     std::optional<QString> currentUserEmail() const override { return email; }
+    bool isRestoring() const override { return restoring; }
     void bootstrap() override { m_log->append(QStringLiteral("auth.bootstrap")); }
     void signIn(std::function<void(std::optional<Failure>)> done) override
     {
@@ -214,6 +215,7 @@ public:
     /// Signs in or out and reports it, as the identity platform's listener would.
     void report(bool isSignedInNow, std::optional<QString> userEmail = std::nullopt)
     {
+        restoring = false;
         signedIn = isSignedInNow;
         email = std::move(userEmail);
         if (onAuthChange)
@@ -221,6 +223,8 @@ public:
     }
 
     bool signedIn = false;
+    /// Set by a test: the stored session is still being read.
+    bool restoring = false;
     std::optional<QString> email;
     std::optional<Failure> signOutFailure;
     std::vector<std::function<void(std::optional<Failure>)>> pendingSignIns;

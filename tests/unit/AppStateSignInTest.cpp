@@ -75,6 +75,46 @@ TEST_F(AppStateTest, FailedSignInShowsWhy)
         << "success shows up only through the identity service's report";
 }
 
+TEST_F(AppStateTest, AToggleWhileTheStoredSessionIsReadWaitsForIt)
+{
+    // A toggle that started the program arrives before the keyring has answered.
+    struct Case {
+        const char* what;
+        bool storedSession;
+        int toggles;
+        bool listening;
+        size_t signIns;
+    } const cases[] = {
+        {"a returning user: the turn opens once the session is back", true, 1, true, 0},
+        {"no stored session: the sign-in is asked for then", false, 1, false, 1},
+        {"a second toggle takes the first back", true, 2, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->setAutoListen(false);
+        settings->setDidOnboard(true);
+        services.auth->signedIn = false;
+        services.auth->pendingSignIns.clear();
+        AppState& s = make();
+        services.auth->restoring = true;
+        for (int i = 0; i < c.toggles; ++i)
+            s.toggleListening();
+        scheduler.runPending();
+        EXPECT_FALSE(s.isListening());
+        EXPECT_TRUE(services.auth->pendingSignIns.empty()) << "no sign-in while the session is read";
+
+        if (c.storedSession)
+            services.auth->report(true, QStringLiteral("ada@example.com"));
+        else
+            services.auth->report(false);
+        scheduler.runPending();
+        EXPECT_EQ(s.isListening(), c.listening);
+        EXPECT_EQ(services.auth->pendingSignIns.size(), c.signIns);
+        if (s.isListening())
+            s.stopListening();
+    }
+}
+
 TEST_F(AppStateTest, TheIntroductionIsSpokenOncePerRunAndStoppedBySignIn)
 {
     AppState& s = make();

@@ -18,6 +18,7 @@ void AuthService::bootstrap()
     if (m_bootstrapped)
         return;
     m_bootstrapped = true;
+    m_restoring = true;
     const quint64 generation = m_generation;
     m_store.load(
         [self = QPointer<AuthService>(this), generation](std::optional<IdentitySession> stored) {
@@ -162,6 +163,7 @@ void AuthService::setClock(IdentityPlatform::Clock clock)
 void AuthService::adopt(std::optional<IdentitySession> session)
 {
     ++m_generation;
+    m_restoring = false;
     m_session = std::move(session);
     m_isSignedIn = m_session.has_value();
     m_email = m_session ? m_session->email : std::nullopt;

@@ -51,6 +51,7 @@ public:
 
     bool isSignedIn() const override { return m_isSignedIn; }
     std::optional<QString> currentUserEmail() const override { return m_email; }
+    bool isRestoring() const override { return m_restoring; }
     /// Restores a stored session (the user counts as signed in at once), then refreshes its
     /// token.
     void bootstrap() override;
@@ -86,6 +87,7 @@ private:
     SessionStore& m_store;
     GoogleSignIn m_google;
     bool m_bootstrapped = false;
+    bool m_restoring = false; ///< the stored session is being read
     std::optional<IdentitySession> m_session;
     quint64 m_generation = 0; ///< changes with every adopted session, and at sign-out
     std::vector<std::function<void(TokenResult)>> m_refreshWaiters;
