@@ -322,7 +322,7 @@ void X11GlobalHotkey::grab()
     if (taken || failed || !isConnected()) {
         // Half a hot key would work only with some locks on: none at all is plainer.
         ungrab();
-        if (taken)
+        if (taken && !m_retaking)
             qCInfo(lcHotkey) << m_binding << "is grabbed by another program";
         reportHold(false, taken && isConnected());
         return;
