@@ -1,15 +1,19 @@
 #include "app/PanelWindow.h"
 
 #include "app/X11Activation.h"
+#include "app/X11Workspace.h"
 #include "desktop/x11/X11Compositing.h"
 #include "ui/qml/UiTypes.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QSurfaceFormat>
+
+#include <algorithm>
 
 namespace quillmark {
 
@@ -45,11 +49,32 @@ void PanelWindow::applyCompositing()
 
 void PanelWindow::bringToFront(const QString& startupId)
 {
-    if (!m_placed) {
-        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            setPosition(frame.topLeft());
+    // The panel stays where the user left it while it is on the workspace they are on and on a
+    // screen; otherwise it comes to them, centred on the screen they are at.
+    bool centre = !m_placed;
+    if (isVisible()) {
+        const std::optional<unsigned long> current = currentWorkspace();
+        const std::optional<unsigned long> here = windowWorkspace(*this);
+        if (current && here && *here != *current && *here != allWorkspaces) {
+            moveToWorkspace(*this, *current);
+            centre = true;
+        }
+    }
+    const QRect frame = frameGeometry();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (std::none_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
+            return screen->availableGeometry().intersects(frame);
+        }))
+        centre = true;
+    if (centre) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect placed(QPoint(), frame.size());
+            placed.moveCenter(screen->availableGeometry().center());
+            // The frame's top-left is placed; the window's own position is inside it.
+            setFramePosition(placed.topLeft());
         }
         m_placed = true;
     }

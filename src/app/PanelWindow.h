@@ -23,8 +23,10 @@ public:
     PanelWindow();
     ~PanelWindow() override;
 
-    /// Shows the window in front: restored when minimised, where it was when it was hidden
-    /// (centred the first time), activated; `startupId` is the launcher's token, "" for none.
+    /// Shows the window in front: restored when minimised; where it was while it is on the
+    /// user's workspace and meets a screen, otherwise (and the first time) brought to the
+    /// user's workspace and centred on the screen under the pointer; activated. `startupId` is
+    /// the launcher's token, "" for none.
     void bringToFront(const QString& startupId);
 
     bool translucent() const { return m_translucent; }

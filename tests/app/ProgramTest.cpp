@@ -205,6 +205,67 @@ TEST_F(ProgramTest, SecondStartBringsTheSamePanelBackAfterAClose)
     EXPECT_EQ(quillmarkWindows(display), QList<WindowId>{panel});
 }
 
+TEST_F(ProgramTest, OpeningThePanelBringsItToTheCurrentWorkspace)
+{
+    Display* display = x.connection();
+    const WindowId root = rootWindow(display);
+    ASSERT_GE(cardinalProperty(display, root, "_NET_NUMBER_OF_DESKTOPS"), 3);
+    startProgram({});
+    const WindowId panel = shownPanel();
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(waitFor([&] { return cardinalProperty(display, panel, "_NET_WM_DESKTOP") == 0; }));
+
+    // Left open on the first workspace, then closed there: either way a start on another
+    // workspace shows it there, in front, and the user stays where they are.
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "left open");
+        const long desktop = closed ? 2 : 1;
+        if (closed) {
+            closeThroughWindowManager(display, panel);
+            ASSERT_TRUE(waitFor([&] { return !isMapped(display, panel); }));
+        }
+        switchDesktop(display, desktop);
+        ASSERT_TRUE(waitFor(
+            [&] { return cardinalProperty(display, root, "_NET_CURRENT_DESKTOP") == desktop; }));
+        ASSERT_TRUE(waitFor([&] { return !isMapped(display, panel); }));
+
+        EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {}), 0);
+        EXPECT_TRUE(waitFor([&] {
+            return isMapped(display, panel) &&
+                   cardinalProperty(display, panel, "_NET_WM_DESKTOP") == desktop &&
+                   activeWindow(display) == panel;
+        })) << "on workspace "
+            << cardinalProperty(display, panel, "_NET_WM_DESKTOP");
+        EXPECT_EQ(cardinalProperty(display, root, "_NET_CURRENT_DESKTOP"), desktop);
+        EXPECT_EQ(quillmarkWindows(display), QList<WindowId>{panel});
+    }
+}
+
+TEST_F(ProgramTest, OpeningAPanelOffTheScreenBringsItBackOntoIt)
+{
+    startProgram({});
+    Display* display = x.connection();
+    const WindowId panel = shownPanel();
+    ASSERT_NE(panel, 0u);
+    const Rect screen = screenRect(display);
+    const auto onScreen = [&] {
+        const Rect frame = frameRect(display, panel);
+        return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen.width &&
+               frame.y + frame.height <= screen.height;
+    };
+    ASSERT_TRUE(onScreen());
+
+    // Closed, and moved beyond the screen's edge while hidden (as when its monitor is gone).
+    closeThroughWindowManager(display, panel);
+    ASSERT_TRUE(waitFor([&] { return !isMapped(display, panel); }));
+    moveWindow(display, panel, screen.width + 500, screen.height + 300);
+    ASSERT_TRUE(waitFor([&] { return frameRect(display, panel).x >= screen.width; }));
+
+    EXPECT_EQ(run(QStringLiteral(QUILLMARK_PATH), {}), 0);
+    EXPECT_TRUE(waitFor([&] { return isMapped(display, panel) && onScreen(); }))
+        << "at " << frameRect(display, panel).x << "," << frameRect(display, panel).y;
+}
+
 TEST_F(ProgramTest, ControlQInThePanelQuits)
 {
     startProgram({});

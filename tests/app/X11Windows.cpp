@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <array>
 
 namespace quillmark::testing::x11 {
 
@@ -139,6 +140,95 @@ Point screenPosition(Display* display, WindowId window)
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return {x, y};
+}
+
+WindowId rootWindow(Display* display)
+{
+    return DefaultRootWindow(display);
+}
+
+Rect screenRect(Display* display)
+{
+    return {0, 0, DisplayWidth(display, DefaultScreen(display)),
+            DisplayHeight(display, DefaultScreen(display))};
+}
+
+WindowId activeWindow(Display* display)
+{
+    const long active = cardinalProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
+    return active < 0 ? 0 : WindowId(active);
+}
+
+long cardinalProperty(Display* display, WindowId window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            value = long(*reinterpret_cast<const unsigned long*>(data) & 0xffffffffUL);
+        XFree(data);
+    }
+    return value;
+}
+
+namespace {
+
+void sendToRoot(Display* display, WindowId window, const char* message, std::array<long, 5> data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        event.xclient.data.l[i] = data[i];
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+} // namespace
+
+void switchDesktop(Display* display, long desktop)
+{
+    sendToRoot(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP",
+               {desktop, CurrentTime, 0, 0, 0});
+}
+
+void moveWindow(Display* display, WindowId window, int x, int y)
+{
+    XMoveWindow(display, window, x, y);
+    XFlush(display);
+}
+
+Rect frameRect(Display* display, WindowId window)
+{
+    const Point origin = screenPosition(display, window);
+    const Geometry size = windowGeometry(display, window);
+    Rect frame{origin.x, origin.y, size.width, size.height};
+    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 4) {
+            const auto* extents = reinterpret_cast<const unsigned long*>(data);
+            frame.x -= int(extents[0]);
+            frame.y -= int(extents[2]);
+            frame.width += int(extents[0] + extents[1]);
+            frame.height += int(extents[2] + extents[3]);
+        }
+        XFree(data);
+    }
+    return frame;
 }
 
 } // namespace quillmark::testing::x11

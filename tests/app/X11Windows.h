@@ -43,5 +43,27 @@ void pressControlWith(Display* display, char letter);
 WindowId focusedWindow(Display* display);
 /// Asks the window manager to close `window`, as its close button does (_NET_CLOSE_WINDOW).
 void closeThroughWindowManager(Display* display, WindowId window);
+/// The root window, and the screen's extent.
+WindowId rootWindow(Display* display);
+struct Rect;
+Rect screenRect(Display* display);
+/// The window the window manager calls active (_NET_ACTIVE_WINDOW), 0 for none.
+WindowId activeWindow(Display* display);
+/// A cardinal property (_NET_NUMBER_OF_DESKTOPS, _NET_WM_DESKTOP ...) of `window`, -1 when
+/// absent.
+long cardinalProperty(Display* display, WindowId window, const char* name);
+/// Switches to workspace `desktop` as a pager does (_NET_CURRENT_DESKTOP to the root).
+void switchDesktop(Display* display, long desktop);
+/// Moves the window to (`x`, `y`) on its parent (XMoveWindow); for a withdrawn window, which
+/// the window manager leaves as it is asked.
+void moveWindow(Display* display, WindowId window, int x, int y);
+/// The window's frame (decorations included) on the root window.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+Rect frameRect(Display* display, WindowId window);
 
 } // namespace quillmark::testing::x11
