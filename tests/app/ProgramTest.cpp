@@ -39,7 +39,7 @@ using namespace testing::x11;
 constexpr auto startLimit = 60s;
 
 /// A host for status items on the bus (the desktop panel's side of StatusNotifierItem): it says
-/// a host is registered and records the items that register.
+/// whether a host is registered, counts who asked, and records the items that register.
 class StatusNotifierWatcher final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -49,9 +49,15 @@ class StatusNotifierWatcher final : public QObject {
 
 public:
     QStringList registered;
+    bool host = true;
+    mutable int hostQuestions = 0;
 
     QStringList items() const { return registered; }
-    bool hostRegistered() const { return true; }
+    bool hostRegistered() const
+    {
+        ++hostQuestions;
+        return host;
+    }
     int protocolVersion() const { return 0; }
 
 public slots:
@@ -153,6 +159,17 @@ protected:
                    (!focused || focusedWindow(display) == windows.first());
         };
         return waitFor(shown, startLimit) ? quillmarkWindows(display).first() : 0;
+    }
+
+    /// Expects an item to register with `watcher` within the bounded wait, living on the bus
+    /// under the name it registered and held by the program's process.
+    void expectItemOfTheProgram(QDBusConnection& hostBus, const StatusNotifierWatcher& watcher)
+    {
+        ASSERT_TRUE(waitFor([&] { return !watcher.registered.isEmpty(); }));
+        const QString item = watcher.registered.first();
+        const auto itemPid = hostBus.interface()->servicePid(item.section(u'/', 0, 0));
+        ASSERT_TRUE(itemPid.isValid());
+        EXPECT_EQ(qint64(itemPid.value()), program->processId());
     }
 
     QStringList browserPages() const
@@ -469,13 +486,44 @@ TEST_F(ProgramTest, StatusItemRegistersWithTheDesktopsHost)
     ASSERT_TRUE(hostBus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
     startProgram({QStringLiteral("--background")});
-    ASSERT_TRUE(waitFor([&] { return !watcher.registered.isEmpty(); }));
-    // The item lives on the bus under the name it registered, held by the program's process.
-    const QString item = watcher.registered.first();
-    const auto itemPid = hostBus.interface()->servicePid(item.section(u'/', 0, 0));
-    ASSERT_TRUE(itemPid.isValid());
-    EXPECT_EQ(qint64(itemPid.value()), program->processId());
+    expectItemOfTheProgram(hostBus, watcher);
 }
+
+/// At login the program often starts before the desktop's panel: its item comes when the host
+/// does, whether the host's watcher comes with it or registers the host after appearing.
+class StatusHostAfterTheProgramTest : public ProgramTest,
+                                      public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StatusHostAfterTheProgramTest, StatusItemRegistersWhenTheHostComes)
+{
+    const bool hostWithTheWatcher = GetParam();
+    startProgram({QStringLiteral("--background")});
+    // A call answered means the program has finished starting and runs its event loop.
+    QString error;
+    ASSERT_TRUE(client.readStatus(&error).has_value()) << error.toStdString();
+
+    QDBusConnection hostBus = bus.connect(QStringLiteral("host"));
+    StatusNotifierWatcher watcher;
+    watcher.host = hostWithTheWatcher;
+    ASSERT_TRUE(hostBus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                       QDBusConnection::ExportAllSlots |
+                                           QDBusConnection::ExportAllSignals |
+                                           QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(hostBus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    if (!hostWithTheWatcher) {
+        // The program has seen the watcher and found no host yet; then the panel's host comes.
+        ASSERT_TRUE(waitFor([&] { return watcher.hostQuestions > 0; }));
+        watcher.host = true;
+        emit watcher.StatusNotifierHostRegistered();
+    }
+    expectItemOfTheProgram(hostBus, watcher);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostArrival, StatusHostAfterTheProgramTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& arrival) {
+                             return std::string(arrival.param ? "WithTheWatcher"
+                                                              : "AfterTheWatcher");
+                         });
 
 } // namespace
 } // namespace quillmark
