@@ -87,8 +87,8 @@ public:
     Driver driver;
 };
 
-using Drivers = ::testing::Types<FakeCaptureDriver, PulseCaptureDriver>;
-TYPED_TEST_SUITE(CaptureStreamContract, Drivers);
+using CaptureDrivers = ::testing::Types<FakeCaptureDriver, PulseCaptureDriver>;
+TYPED_TEST_SUITE(CaptureStreamContract, CaptureDrivers);
 
 TYPED_TEST(CaptureStreamContract, OpensTheNamedSourceAndNeverTheDefaultForNoName)
 {

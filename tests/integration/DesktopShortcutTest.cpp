@@ -57,8 +57,6 @@ protected:
                        "quillmark-toggle");
 };
 
-} // namespace
-
 TEST_F(DesktopShortcutTest, BindingAddsOneEntryOfOurOwnAndKeepsTheUsersOthers)
 {
     DesktopShortcut shortcut(
@@ -151,4 +149,5 @@ TEST(DesktopShortcutText, AcceleratorsAndCommands)
         << "another quillmark found first on the path is not ours";
 }
 
+} // namespace
 } // namespace quillmark::testing

@@ -155,8 +155,8 @@ public:
     Reports reports;
 };
 
-using Drivers = ::testing::Types<FakeDriver, PulseDriver>;
-TYPED_TEST_SUITE(PlaybackStreamContract, Drivers);
+using PlaybackDrivers = ::testing::Types<FakeDriver, PulseDriver>;
+TYPED_TEST_SUITE(PlaybackStreamContract, PlaybackDrivers);
 
 TYPED_TEST(PlaybackStreamContract, EveryBufferIsPlayedOnceInTheOrderWritten)
 {

@@ -8,6 +8,7 @@
 #include "audio/pulse/PulsePlaybackStream.h"
 #include "core/AppSettings.h"
 #include "core/QtScheduler.h"
+#include "support/Tone.h"
 #include "support/WaitFor.h"
 
 #include <QFile>
@@ -236,18 +237,6 @@ private:
     qsizetype m_blocks = 0;
     qsizetype m_loudBlocks = 0;
 };
-
-/// `seconds` of a 440 Hz tone at half scale, 16-bit little-endian mono at `rate`.
-QByteArray tone(double seconds, int rate = 24000)
-{
-    const qsizetype count = qsizetype(seconds * rate);
-    QByteArray pcm(count * 2, '\0');
-    for (qsizetype i = 0; i < count; ++i)
-        qToLittleEndian<qint16>(
-            qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate)),
-            pcm.data() + 2 * i);
-    return pcm;
-}
 
 TEST_F(PulseAudioTest, PlaysSpeechToTheSpeakerAndDrains)
 {

@@ -10,6 +10,7 @@
 #include "core/AppSettings.h"
 #include "core/QtScheduler.h"
 #include "support/PulseServer.h"
+#include "support/Tone.h"
 #include "support/WaitFor.h"
 
 #include <QTemporaryDir>
@@ -64,18 +65,6 @@ public:
 private:
     CaptureStream& m_inner;
 };
-
-/// `seconds` of a 440 Hz tone at half scale, 16-bit little-endian mono at 24 kHz.
-QByteArray tone(double seconds)
-{
-    const qsizetype count = qsizetype(seconds * 24000);
-    QByteArray pcm(count * 2, '\0');
-    for (qsizetype i = 0; i < count; ++i)
-        qToLittleEndian<qint16>(
-            qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 24000)),
-            pcm.data() + 2 * i);
-    return pcm;
-}
 
 class SoundServerFaultsTest : public ::testing::Test {
 public:

@@ -1,14 +1,11 @@
 // A click on the floating orb against a drag of it.
 #include "ui/orb/OrbDragTracker.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
-
-static void PrintTo(const QPointF& point, std::ostream* out)
-{
-    *out << "(" << point.x() << ", " << point.y() << ")";
-}
 
 namespace quillmark::orb {
 namespace {

@@ -1,20 +1,11 @@
 // Where the floating orb goes and how big it is.
 #include "ui/orb/OrbPlacement.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
-
-static void PrintTo(const QPointF& point, std::ostream* out)
-{
-    *out << "(" << point.x() << ", " << point.y() << ")";
-}
-
-static void PrintTo(const QRectF& rect, std::ostream* out)
-{
-    *out << "(" << rect.x() << ", " << rect.y() << " " << rect.width() << "x" << rect.height()
-         << ")";
-}
 
 namespace quillmark::orb {
 namespace {

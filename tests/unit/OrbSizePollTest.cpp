@@ -2,16 +2,11 @@
 #include "ui/orb/OrbSizePoll.h"
 
 #include "support/ManualScheduler.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
-
-static void PrintTo(const QRectF& rect, std::ostream* out)
-{
-    *out << "(" << rect.x() << ", " << rect.y() << " " << rect.width() << "x" << rect.height()
-         << ")";
-}
 
 namespace quillmark::orb {
 namespace {

@@ -1,0 +1,19 @@
+#pragma once
+
+// How failed expectations show Qt's geometry: by its coordinates (GoogleTest would print the
+// bytes).
+#include <QPointF>
+#include <QRectF>
+
+#include <ostream>
+
+inline void PrintTo(const QPointF& point, std::ostream* out)
+{
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+
+inline void PrintTo(const QRectF& rect, std::ostream* out)
+{
+    *out << "(" << rect.x() << ", " << rect.y() << " " << rect.width() << "x" << rect.height()
+         << ")";
+}
