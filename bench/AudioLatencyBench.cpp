@@ -24,6 +24,7 @@
 #include "core/AppSettings.h"
 #include "core/QtScheduler.h"
 #include "support/PulseServer.h"
+#include "support/Tone.h"
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
@@ -227,17 +228,6 @@ private:
     std::mutex m_mutex;
     std::vector<Block> m_blocks;
 };
-
-QByteArray tone(double seconds, int rate)
-{
-    const qsizetype count = qsizetype(seconds * rate);
-    QByteArray pcm(count * 2, '\0');
-    for (qsizetype i = 0; i < count; ++i)
-        qToLittleEndian<qint16>(
-            qint16(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate)),
-            pcm.data() + 2 * i);
-    return pcm;
-}
 
 void measurePlayback(int runs)
 {
