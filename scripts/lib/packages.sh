@@ -10,17 +10,18 @@ QM_BUILD_PACKAGES=(
     qt6-qpa-plugins
     qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     qt6-svg-dev libglib2.0-dev
+    libpocketsphinx-dev libespeak-ng-dev qt6-httpserver-dev
 )
 
 # What the interface loads at run time: QML modules, the SVG image plugin, the voice of the
 # spoken introduction (espeak-ng, run as a program of its own), fonts (text and colour emoji for
-# transcripts).
+# transcripts); the reference gateway's speech models (recognition and synthesis).
 QM_RUNTIME_PACKAGES=(
     qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
     qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
     qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtwebengine
     libqt6svg6 fonts-inter fonts-dejavu-core fonts-noto-color-emoji
-    espeak-ng
+    espeak-ng pocketsphinx-en-us espeak-ng-data
 )
 
 # Tests, benchmarks and the fuzzer (GNOME's keyboard settings schemas for the desktop shortcut).
