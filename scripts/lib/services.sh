@@ -190,10 +190,10 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# start_identity_emulator ROOT: the auth emulator on 127.0.0.1 and free ports (project
-# demo-test); exports FIREBASE_AUTH_EMULATOR_HOST.
+# start_identity_emulator ROOT [PROJECT]: the auth emulator on 127.0.0.1 and free ports (project
+# PROJECT, demo-test by default); exports FIREBASE_AUTH_EMULATOR_HOST.
 start_identity_emulator() {
-    local root=$1 config tries auth hub logging
+    local root=$1 project=${2:-demo-test} config tries auth hub logging
     auth=$(free_port) && hub=$(free_port) && logging=$(free_port) || return 1
     config="$QM_SERVICE_LOGS/firebase.json"
     printf '{"emulators":{"singleProjectMode":true,"auth":{"host":"127.0.0.1","port":%s},"hub":{"host":"127.0.0.1","port":%s},"logging":{"host":"127.0.0.1","port":%s},"ui":{"enabled":false}}}\n' \
@@ -201,7 +201,7 @@ start_identity_emulator() {
     # Run from the log folder: the emulator writes its debug log into its working directory.
     NO_UPDATE_NOTIFIER=1 services_spawn identity-emulator bash -c 'cd "$0" && exec "$@"' \
         "$QM_SERVICE_LOGS" "$root/build/node/node_modules/.bin/firebase" \
-        emulators:start --only auth --project demo-test --config "$config"
+        emulators:start --only auth --project "$project" --config "$config"
     for ((tries = 0; tries < 600; tries++)); do
         if curl -s -o /dev/null "http://127.0.0.1:$auth/"; then
             export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth"

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <array>
 
 namespace quillmark::testing::x11 {
@@ -124,6 +125,78 @@ void pressControlWith(Display* display, char letter)
     XTestFakeKeyEvent(display, key, False, CurrentTime);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XFlush(display);
+}
+
+void pressChord(Display* display, const QStringList& keysyms)
+{
+    QList<KeyCode> codes;
+    for (const QString& name : keysyms)
+        codes << XKeysymToKeycode(display, XStringToKeysym(name.toLatin1().constData()));
+    for (KeyCode code : codes)
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (auto code = codes.crbegin(); code != codes.crend(); ++code)
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    XFlush(display);
+}
+
+void click(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+int lowestAccentRow(Display* display, WindowId window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return -1;
+    XImage* image = XGetImage(display, window, attributes.width / 2, 0, 1, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int result = -1;
+    int runEnd = -1;
+    for (int y = attributes.height - 1; y >= 0 && result < 0; --y) {
+        const unsigned long pixel = XGetPixel(image, 0, y);
+        const int red = int((pixel >> 16) & 0xff), green = int((pixel >> 8) & 0xff),
+                  blue = int(pixel & 0xff);
+        const bool accent = blue > 180 && red < 100 && green > 60 && green < 190;
+        if (accent && runEnd < 0)
+            runEnd = y;
+        if (!accent && runEnd >= 0) {
+            if (runEnd - y >= 20)
+                result = (runEnd + y) / 2;
+            runEnd = -1;
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+quint64 bandDigest(Display* display, WindowId window, int top, int bottom)
+{
+    XWindowAttributes attributes{};
+    top = std::max(0, top);
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return 0;
+    bottom = std::min(bottom, attributes.height);
+    if (bottom <= top)
+        return 0;
+    XImage* image =
+        XGetImage(display, window, 0, top, attributes.width, bottom - top, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    quint64 digest = 1469598103934665603ull; // FNV-1a
+    for (int y = 0; y < bottom - top; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            digest ^= XGetPixel(image, x, y) & 0xffffff;
+            digest *= 1099511628211ull;
+        }
+    }
+    XDestroyImage(image);
+    return digest;
 }
 
 WindowId focusedWindow(Display* display)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 typedef struct _XDisplay Display;
 
@@ -39,6 +40,17 @@ void minimise(Display* display, WindowId window);
 /// Presses and releases Ctrl+`letter` (a lower-case ASCII letter) through XTEST, for the window
 /// that has the keyboard focus.
 void pressControlWith(Display* display, char letter);
+/// Presses the keys named by their key symbols ("Alt_L", "space") in order through XTEST, then
+/// releases them in the reverse order: a chord as a person presses it.
+void pressChord(Display* display, const QStringList& keysyms);
+/// Moves the pointer to (`x`, `y`) on the screen and clicks the first button through XTEST.
+void click(Display* display, int x, int y);
+/// The vertical centre, in window coordinates, of the lowest run of accent-blue pixels (at
+/// least 20 rows) in the window's middle column: the prominent button of a sheet. -1 when none.
+int lowestAccentRow(Display* display, WindowId window);
+/// A digest of the window's pixels in the band of rows [`top`, `bottom`), to see when what it
+/// shows there changes. 0 when the band cannot be read.
+quint64 bandDigest(Display* display, WindowId window, int top, int bottom);
 /// The window that has the keyboard focus.
 WindowId focusedWindow(Display* display);
 /// Asks the window manager to close `window`, as its close button does (_NET_CLOSE_WINDOW).

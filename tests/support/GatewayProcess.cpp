@@ -34,6 +34,16 @@ bool GatewayProcess::start(quint16 port)
     if (!line.startsWith("listening on "))
         return false;
     m_url = QUrl(QString::fromUtf8(line.mid(13)));
+    // With --dev, the sign-in pages' address follows.
+    if (m_arguments.contains(QStringLiteral("--dev"))) {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        }
+        const QByteArray signIn = m_process.readLine().trimmed();
+        if (signIn.startsWith("sign-in on "))
+            m_signInUrl = QUrl(QString::fromUtf8(signIn.mid(11)));
+    }
     return m_url.isValid();
 }
 
@@ -63,6 +73,13 @@ QList<QJsonObject> GatewayProcess::record() const
             lines.append(QJsonDocument::fromJson(line).object());
     }
     return lines;
+}
+
+QStringList GatewayProcess::outputLines()
+{
+    while (m_process.canReadLine())
+        m_outputLines << QString::fromUtf8(m_process.readLine()).trimmed();
+    return m_outputLines;
 }
 
 QByteArray GatewayProcess::errorOutput()

@@ -23,12 +23,17 @@ public:
 
     QUrl url() const { return m_url; }
     quint16 port() const { return quint16(m_url.port()); }
+    /// With --dev: the root of its local sign-in pages.
+    QUrl signInUrl() const { return m_signInUrl; }
     QString recordPath() const { return m_folder.filePath(QStringLiteral("record.jsonl")); }
     /// Writes a scenario file at `path`; returns whether it could.
     static bool writeScenario(const QString& path, const QJsonObject& scenario);
     /// The recording so far, one object per line.
     QList<QJsonObject> record() const;
     QByteArray errorOutput();
+    /// The lines the gateway has printed after its start-up lines (per-turn timings).
+    QStringList outputLines();
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QString m_program;
@@ -36,6 +41,8 @@ private:
     QTemporaryDir m_folder;
     QProcess m_process;
     QUrl m_url;
+    QUrl m_signInUrl;
+    QStringList m_outputLines;
 };
 
 } // namespace quillmark::testing
