@@ -100,7 +100,7 @@ public:
     /// Signs `auth` in with Google as `email`; the failure, if any.
     std::optional<Failure> signInAs(AuthService& auth, const QString& email)
     {
-        google.idToken = FakeOAuthServer::unsignedIdToken(email, QStringLiteral("client-1"));
+        google.idToken = gateway::unsignedIdToken(email, QStringLiteral("client-1"));
         std::optional<std::optional<Failure>> outcome;
         auth.signIn([&](std::optional<Failure> failure) { outcome = failure; });
         if (!waitFor([&] { return outcome.has_value(); }))
@@ -466,8 +466,8 @@ TEST_F(IdentityTest, ASecondSignInRequestBringsUpTheSamePageAndHearsTheOneOutcom
 {
     browser.follow = false;
     std::unique_ptr<AuthService> auth = makeService();
-    google.idToken = FakeOAuthServer::unsignedIdToken(QStringLiteral("twice@example.com"),
-                                                      QStringLiteral("client-1"));
+    google.idToken =
+        gateway::unsignedIdToken(QStringLiteral("twice@example.com"), QStringLiteral("client-1"));
     QList<std::optional<Failure>> first;
     QList<std::optional<Failure>> second;
     auth->signIn([&](std::optional<Failure> failure) { first.append(failure); });
@@ -500,7 +500,7 @@ TEST_F(IdentityTest, WithoutAClientIdSignInSaysSoAndOpensNothing)
 
 TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
 {
-    KeyringSessionStore keyring(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore keyring(QStringLiteral("Quillmark tests"), config.projectId);
     keyring.clear();
     {
         AuthService auth(config, keyring, browser, scheduler);
@@ -513,7 +513,7 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
             << "the write is done once the keyring has answered";
     }
     // Another run, with nothing in memory: the keyring has the session.
-    KeyringSessionStore nextRun(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore nextRun(QStringLiteral("Quillmark tests"), config.projectId);
     std::optional<std::optional<IdentitySession>> stored;
     nextRun.load([&](std::optional<IdentitySession> session) { stored = session; });
     ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
@@ -538,7 +538,7 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
     ASSERT_TRUE(waitFor([&] { return !state.isSignedIn(); }));
     EXPECT_FALSE(restored->isSignedIn());
     std::optional<std::optional<IdentitySession>> after;
-    KeyringSessionStore afterSignOut(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore afterSignOut(QStringLiteral("Quillmark tests"), config.projectId);
     afterSignOut.load([&](std::optional<IdentitySession> session) { after = session; });
     ASSERT_TRUE(waitFor([&] { return after.has_value(); }));
     EXPECT_FALSE(after->has_value()) << "sign-out clears the keyring";
@@ -550,14 +550,14 @@ TEST_F(IdentityTest, AStoreThatGoesWhileTheKeyringWorksLeavesNothingBehind)
                                   QStringLiteral("user-1"), QStringLiteral("ada@example.com"),
                                   QDateTime::currentDateTimeUtc().addSecs(3600)};
     {
-        KeyringSessionStore gone(QStringLiteral("Quillmark tests"));
+        KeyringSessionStore gone(QStringLiteral("Quillmark tests"), config.projectId);
         gone.save(session);
         gone.clear();
         gone.save(session);
     } // its writes are still on their way to the keyring
 
     // The keyring answers them after the store has gone; then it answers this read.
-    KeyringSessionStore later(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore later(QStringLiteral("Quillmark tests"), config.projectId);
     std::optional<std::optional<IdentitySession>> stored;
     later.load([&](std::optional<IdentitySession> found) { stored = found; });
     ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));

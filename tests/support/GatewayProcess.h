@@ -23,6 +23,8 @@ public:
 
     QUrl url() const { return m_url; }
     quint16 port() const { return quint16(m_url.port()); }
+    /// With --dev: the root of its local sign-in pages.
+    QUrl signInUrl() const { return m_signInUrl; }
     QString recordPath() const { return m_folder.filePath(QStringLiteral("record.jsonl")); }
     /// Writes a scenario file at `path`; returns whether it could.
     static bool writeScenario(const QString& path, const QJsonObject& scenario);
@@ -36,6 +38,7 @@ private:
     QTemporaryDir m_folder;
     QProcess m_process;
     QUrl m_url;
+    QUrl m_signInUrl;
 };
 
 } // namespace quillmark::testing
