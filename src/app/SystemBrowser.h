@@ -28,9 +28,9 @@ public:
     bool open(const QUrl& url) override;
 
     /// The commands of a $BROWSER value for `url`, in order: a colon-separated list, each entry
-    /// split into words as a shell would split them (quotes, no expansion) and given the address
-    /// in place of "%s" ("%%" is a "%"), or after its last word when it has no "%s". The address
-    /// is always one argument.
+    /// split into words at spaces (double quotes keep a word together; nothing is expanded) and
+    /// given the address in place of "%s" ("%%" is a "%"), or after its last word when it has no
+    /// "%s". The address is always one argument.
     static QList<BrowserCommand> commandsFor(const QString& browsers, const QUrl& url);
     /// Starts the first of those commands that starts; false when none did or none is named.
     static bool openWithBrowserVariable(const QString& browsers, const QUrl& url,
