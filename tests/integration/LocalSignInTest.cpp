@@ -294,5 +294,16 @@ TEST_F(LocalSignInTest, TheTokenAddressRefusesWhatDoesNotMatchTheAuthorization)
     EXPECT_EQ(again.json().value(u"error").toString(), QStringLiteral("invalid_grant"));
 }
 
+// A second gateway asked for the same sign-in port says so and does not start.
+TEST_F(LocalSignInTest, ASignInPortInUseIsReported)
+{
+    GatewayProcess second(QStringLiteral(QUILLMARK_GATEWAY_PATH),
+                          {QStringLiteral("--dev"), QStringLiteral("--signin-port"),
+                           QString::number(gateway.signInUrl().port())});
+    EXPECT_FALSE(second.start());
+    EXPECT_TRUE(second.errorOutput().contains("cannot serve the sign-in pages"))
+        << second.errorOutput().toStdString();
+}
+
 } // namespace
 } // namespace quillmark::testing
