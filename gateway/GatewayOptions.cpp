@@ -11,14 +11,21 @@ QString GatewayOptions::usage()
         "\n"
         "  --token TOKEN        accept this bearer token only; any other is closed with 4001\n"
         "  --token-file FILE    the same, with the token read from FILE\n"
-        "  --dev                accept any non-empty bearer token\n"
+        "  --dev                accept any non-empty bearer token, and serve the local sign-in\n"
+        "                       pages (the development account dev@quillmark.local)\n"
         "  --host ADDRESS       listen address (default 127.0.0.1)\n"
         "  --port PORT          listen port (default 8080; 0 picks a free one)\n"
         "  --path PATH          WebSocket path (default /v1/stream)\n"
         "  --record FILE        write every received message to FILE as JSON lines\n"
         "  --scenario FILE      what to send after each client message, and faults to inject\n"
+        "  --signin-port PORT   with --dev: the sign-in pages' port on 127.0.0.1 (default 8081;\n"
+        "                       0 picks a free one)\n"
+        "  --client-id ID       with --dev: the OAuth client the sign-in pages accept (default\n"
+        "                       quillmark-dev.apps.googleusercontent.com)\n"
         "\n"
-        "Prints \"listening on URL\" once it accepts connections.\n");
+        "Prints \"listening on URL\" once it accepts connections and, with --dev, then\n"
+        "\"sign-in on URL\": the authorization address is URL/o/oauth2/v2/auth and the token\n"
+        "address URL/token.\n");
 }
 
 std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments, QString& error)
@@ -57,14 +64,20 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
                 error = QStringLiteral("%1 is not an IP address").arg(*v);
                 return std::nullopt;
             }
-        } else if (name == u"--port") {
+        } else if (name == u"--port" || name == u"--signin-port") {
             bool ok = false;
             const uint port = v->toUInt(&ok);
             if (!ok || port > 65535) {
                 error = QStringLiteral("%1 is not a port").arg(*v);
                 return std::nullopt;
             }
-            options.port = quint16(port);
+            (name == u"--port" ? options.port : options.signInPort) = quint16(port);
+        } else if (name == u"--client-id") {
+            if (v->isEmpty()) {
+                error = QStringLiteral("the client id is empty");
+                return std::nullopt;
+            }
+            options.clientId = *v;
         } else if (name == u"--path") {
             options.path = *v;
         } else if (name == u"--record") {

@@ -13,8 +13,10 @@ struct GatewayOptions {
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 8080; ///< 0 picks a free port
     QString path = QStringLiteral("/v1/stream");
-    QByteArray token; ///< the accepted bearer token, unless `dev`
-    bool dev = false; ///< accept any non-empty token
+    QByteArray token;          ///< the accepted bearer token, unless `dev`
+    bool dev = false;          ///< accept any non-empty token, and serve the local sign-in pages
+    quint16 signInPort = 8081; ///< the sign-in pages' port on 127.0.0.1; 0 picks a free one
+    QString clientId = QStringLiteral("quillmark-dev.apps.googleusercontent.com");
     QString recordPath;
     Scenario scenario;
 

@@ -13,11 +13,11 @@
 #include "backend/QtWebSocketConnection.h"
 #include "backend/auth/AuthService.h"
 #include "backend/auth/KeyringSessionStore.h"
+#include "desktop/EspeakIntroSpeech.h"
 #include "desktop/GnomeCustomKeybinding.h"
 #include "desktop/HighlightOverlay.h"
 #include "desktop/Notifications.h"
 #include "desktop/QtClipboard.h"
-#include "desktop/EspeakIntroSpeech.h"
 #include "desktop/ScreenCapture.h"
 #include "desktop/TextInjector.h"
 #include "desktop/portal/PortalAppearance.h"
@@ -67,11 +67,14 @@ LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
             *m_keyboard, *m_clipboard, *m_focus, scheduler,
             [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
     }
-    // The session is kept in the desktop's keyring (in memory where there is none).
-    m_sessionStore = std::make_unique<KeyringSessionStore>();
+    // The session is kept in the desktop's keyring (in memory where there is none), in the
+    // identity project's own entry.
+    IdentityConfig identity = IdentityConfig::load();
+    m_sessionStore =
+        std::make_unique<KeyringSessionStore>(QStringLiteral("Quillmark"), identity.projectId);
     m_browser = std::make_unique<SystemBrowser>();
-    auto auth = std::make_shared<AuthService>(IdentityConfig::load(), *m_sessionStore, *m_browser,
-                                              scheduler);
+    auto auth =
+        std::make_shared<AuthService>(std::move(identity), *m_sessionStore, *m_browser, scheduler);
     m_services = ServiceContainer{capture, player, backend, injector, hotkey, auth};
 
     PlatformPorts standIns = standInPlatformPorts();

@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,43 +16,6 @@
 namespace quillmark::ctl {
 
 namespace {
-
-/// Runs the first command of $BROWSER that starts, as command-line tools do: a colon-separated
-/// list of commands, each given the address in place of "%s" (or after its last argument). The
-/// address is one argument; no shell is involved. False when none started.
-bool openWithBrowserVariable(const QString& browsers, const QUrl& url)
-{
-    const QString address = QString::fromLatin1(url.toEncoded());
-    for (const QString& entry : browsers.split(u':', Qt::SkipEmptyParts)) {
-        QStringList words = QProcess::splitCommand(entry);
-        if (words.isEmpty())
-            continue;
-        bool placed = false;
-        for (QString& word : words) {
-            QString expanded;
-            for (qsizetype i = 0; i < word.size(); ++i) {
-                const QChar next = i + 1 < word.size() ? word[i + 1] : QChar();
-                if (word[i] == u'%' && next == u's') {
-                    expanded += address;
-                    placed = true;
-                    ++i;
-                } else if (word[i] == u'%' && next == u'%') {
-                    expanded += u'%';
-                    ++i;
-                } else {
-                    expanded += word[i];
-                }
-            }
-            word = expanded;
-        }
-        if (!placed)
-            words.append(address);
-        const QString program = words.takeFirst();
-        if (QProcess::startDetached(program, words))
-            return true;
-    }
-    return false;
-}
 
 /// Prints the page's address too, for when no browser comes up; follows $BROWSER when it is set,
 /// with or without a display, and the desktop's browser otherwise.
@@ -63,7 +25,7 @@ public:
     {
         std::fprintf(stderr, "Sign-in page: %s\n", url.toEncoded().constData());
         const QString browsers = qEnvironmentVariable("BROWSER");
-        if (!browsers.isEmpty() && openWithBrowserVariable(browsers, url))
+        if (!browsers.isEmpty() && SystemBrowser::openWithBrowserVariable(browsers, url))
             return true;
         // Without a desktop session the address above is the way in.
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? m_browser.open(url)
@@ -71,14 +33,15 @@ public:
     }
 
 private:
-    SystemBrowser m_browser;
+    SystemBrowser m_browser{QString()}; // the desktop's: $BROWSER was tried above
 };
 
 struct Identity {
     QtScheduler scheduler;
-    KeyringSessionStore store;
+    IdentityConfig config = IdentityConfig::load();
+    KeyringSessionStore store{QStringLiteral("Quillmark"), config.projectId};
     AnnouncingBrowser browser;
-    AuthService auth{IdentityConfig::load(), store, browser, scheduler};
+    AuthService auth{config, store, browser, scheduler};
 
     /// Waits until the keyring has taken what was written to it.
     void settle()

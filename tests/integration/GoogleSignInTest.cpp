@@ -224,6 +224,9 @@ TEST_F(GoogleSignInTest, CancellationMissingTokenAndTimeout)
     server.authorizationError = QStringLiteral("access_denied");
     ASSERT_TRUE(signIn(client()));
     EXPECT_EQ(failureText(), GoogleSignIn::cancelledText());
+    // The browser still gets its page, though the sign-in ended at once.
+    EXPECT_TRUE(waitFor([&] { return !browser.page.isEmpty(); }, 5s));
+    EXPECT_TRUE(browser.page.contains("You can return to Quillmark."));
 
     result.reset();
     server.authorizationError.clear();

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <qt6keychain/keychain.h>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ public:
     /// Signs `auth` in with Google as `email`; the failure, if any.
     std::optional<Failure> signInAs(AuthService& auth, const QString& email)
     {
-        google.idToken = FakeOAuthServer::unsignedIdToken(email, QStringLiteral("client-1"));
+        google.idToken = gateway::unsignedIdToken(email, QStringLiteral("client-1"));
         std::optional<std::optional<Failure>> outcome;
         auth.signIn([&](std::optional<Failure> failure) { outcome = failure; });
         if (!waitFor([&] { return outcome.has_value(); }))
@@ -466,8 +467,8 @@ TEST_F(IdentityTest, ASecondSignInRequestBringsUpTheSamePageAndHearsTheOneOutcom
 {
     browser.follow = false;
     std::unique_ptr<AuthService> auth = makeService();
-    google.idToken = FakeOAuthServer::unsignedIdToken(QStringLiteral("twice@example.com"),
-                                                      QStringLiteral("client-1"));
+    google.idToken =
+        gateway::unsignedIdToken(QStringLiteral("twice@example.com"), QStringLiteral("client-1"));
     QList<std::optional<Failure>> first;
     QList<std::optional<Failure>> second;
     auth->signIn([&](std::optional<Failure> failure) { first.append(failure); });
@@ -500,7 +501,7 @@ TEST_F(IdentityTest, WithoutAClientIdSignInSaysSoAndOpensNothing)
 
 TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
 {
-    KeyringSessionStore keyring(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore keyring(QStringLiteral("Quillmark tests"), config.projectId);
     keyring.clear();
     {
         AuthService auth(config, keyring, browser, scheduler);
@@ -513,7 +514,7 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
             << "the write is done once the keyring has answered";
     }
     // Another run, with nothing in memory: the keyring has the session.
-    KeyringSessionStore nextRun(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore nextRun(QStringLiteral("Quillmark tests"), config.projectId);
     std::optional<std::optional<IdentitySession>> stored;
     nextRun.load([&](std::optional<IdentitySession> session) { stored = session; });
     ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
@@ -538,7 +539,7 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
     ASSERT_TRUE(waitFor([&] { return !state.isSignedIn(); }));
     EXPECT_FALSE(restored->isSignedIn());
     std::optional<std::optional<IdentitySession>> after;
-    KeyringSessionStore afterSignOut(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore afterSignOut(QStringLiteral("Quillmark tests"), config.projectId);
     afterSignOut.load([&](std::optional<IdentitySession> session) { after = session; });
     ASSERT_TRUE(waitFor([&] { return after.has_value(); }));
     EXPECT_FALSE(after->has_value()) << "sign-out clears the keyring";
@@ -550,14 +551,14 @@ TEST_F(IdentityTest, AStoreThatGoesWhileTheKeyringWorksLeavesNothingBehind)
                                   QStringLiteral("user-1"), QStringLiteral("ada@example.com"),
                                   QDateTime::currentDateTimeUtc().addSecs(3600)};
     {
-        KeyringSessionStore gone(QStringLiteral("Quillmark tests"));
+        KeyringSessionStore gone(QStringLiteral("Quillmark tests"), config.projectId);
         gone.save(session);
         gone.clear();
         gone.save(session);
     } // its writes are still on their way to the keyring
 
     // The keyring answers them after the store has gone; then it answers this read.
-    KeyringSessionStore later(QStringLiteral("Quillmark tests"));
+    KeyringSessionStore later(QStringLiteral("Quillmark tests"), config.projectId);
     std::optional<std::optional<IdentitySession>> stored;
     later.load([&](std::optional<IdentitySession> found) { stored = found; });
     ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
@@ -565,6 +566,61 @@ TEST_F(IdentityTest, AStoreThatGoesWhileTheKeyringWorksLeavesNothingBehind)
     EXPECT_EQ(stored->value().refreshToken, QStringLiteral("refresh-1"));
     later.clear();
     EXPECT_TRUE(waitFor([&] { return later.pendingJobs() == 0; }, 5s));
+}
+
+// A local or test project keeps its session beside the product's, never in its place; the
+// product's entry keeps the name it has always had, so what an earlier version stored is read.
+TEST_F(IdentityTest, EachIdentityProjectKeepsItsOwnSessionInTheKeyring)
+{
+    const QString service = QStringLiteral("Quillmark tests");
+    const IdentitySession product{QString(), QStringLiteral("refresh-product"),
+                                  QStringLiteral("user-1"), QStringLiteral("ada@example.com"),
+                                  QDateTime()};
+    // The entry as the earlier version wrote it, straight through the keyring's client.
+    auto* legacy = new QKeychain::WritePasswordJob(service);
+    legacy->setKey(QStringLiteral("identity-session"));
+    legacy->setInsecureFallback(false);
+    legacy->setBinaryData(KeyringSessionStore::serialize(product));
+    std::optional<QKeychain::Error> written; // the job deletes itself once it has finished
+    QObject::connect(legacy, &QKeychain::Job::finished,
+                     [&](QKeychain::Job* job) { written = job->error(); });
+    legacy->start();
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }));
+    ASSERT_EQ(*written, QKeychain::NoError)
+        << "these tests need the keyring that scripts/test starts";
+
+    const auto load = [](KeyringSessionStore& keyring) {
+        std::optional<std::optional<IdentitySession>> loaded;
+        keyring.load([&](std::optional<IdentitySession> session) { loaded = session; });
+        waitFor([&] { return loaded.has_value(); });
+        return loaded.value_or(std::nullopt);
+    };
+    KeyringSessionStore local(service, QStringLiteral("demo-test"));
+    local.clear();
+    IdentitySession localSession = product;
+    localSession.refreshToken = QStringLiteral("refresh-local");
+    localSession.email = QStringLiteral("dev@quillmark.local");
+    local.save(localSession);
+    ASSERT_TRUE(waitFor([&] { return local.pendingJobs() == 0; }));
+
+    KeyringSessionStore productStore(service, IdentityConfig::builtIn().projectId);
+    KeyringSessionStore localStore(service, QStringLiteral("demo-test"));
+    const std::optional<IdentitySession> productLoaded = load(productStore);
+    const std::optional<IdentitySession> localLoaded = load(localStore);
+    ASSERT_TRUE(productLoaded.has_value()) << "the earlier version's entry is read";
+    EXPECT_EQ(productLoaded->refreshToken, QStringLiteral("refresh-product"));
+    ASSERT_TRUE(localLoaded.has_value());
+    EXPECT_EQ(localLoaded->refreshToken, QStringLiteral("refresh-local"));
+
+    // Signing out of one project leaves the other signed in.
+    localStore.clear();
+    ASSERT_TRUE(waitFor([&] { return localStore.pendingJobs() == 0; }));
+    KeyringSessionStore productLater(service, IdentityConfig::builtIn().projectId);
+    EXPECT_TRUE(load(productLater).has_value());
+    KeyringSessionStore localLater(service, QStringLiteral("demo-test"));
+    EXPECT_FALSE(load(localLater).has_value());
+    productLater.clear();
+    EXPECT_TRUE(waitFor([&] { return productLater.pendingJobs() == 0; }));
 }
 
 /// quillmarkctl with the program's own configuration file and keyring entry.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UnsignedIdToken.h"
+
 #include <QHash>
 #include <QObject>
 #include <QTcpServer>
@@ -18,12 +20,9 @@ public:
     QUrl authUri() const;
     QUrl tokenUri() const;
 
-    /// An unsigned Google ID token for `email`, as the identity platform's emulator accepts it.
-    static QString unsignedIdToken(const QString& email, const QString& audience);
-
     /// The ID token it hands out; empty to hand out none.
     QString idToken =
-        unsignedIdToken(QStringLiteral("ada@example.com"), QStringLiteral("client-1"));
+        gateway::unsignedIdToken(QStringLiteral("ada@example.com"), QStringLiteral("client-1"));
     /// Set to answer the authorization with ?error=... instead of a code.
     QString authorizationError;
 

@@ -22,27 +22,31 @@ bool GatewayProcess::start(quint16 port)
     QStringList arguments = m_arguments;
     arguments << QStringLiteral("--port") << QString::number(port) << QStringLiteral("--record")
               << recordPath();
+    const bool dev = arguments.contains(QStringLiteral("--dev"));
+    if (dev && !arguments.contains(QStringLiteral("--signin-port")))
+        arguments << QStringLiteral("--signin-port")
+                  << QStringLiteral("0"); // tests run side by side
     m_process.start(m_program, arguments);
     if (!m_process.waitForStarted(10000))
         return false;
-    // The gateway prints "listening on URL" once it accepts connections.
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
-            return false;
-    }
-    const QByteArray line = m_process.readLine().trimmed();
+    // The gateway prints "listening on URL" once it accepts connections, and with --dev then
+    // "sign-in on URL".
+    const auto readLine = [this]() -> QByteArray {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    };
+    const QByteArray line = readLine();
     if (!line.startsWith("listening on "))
         return false;
     m_url = QUrl(QString::fromUtf8(line.mid(13)));
-    // With --dev, the sign-in pages' address follows.
-    if (m_arguments.contains(QStringLiteral("--dev"))) {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        const QByteArray signIn = m_process.readLine().trimmed();
-        if (signIn.startsWith("sign-in on "))
-            m_signInUrl = QUrl(QString::fromUtf8(signIn.mid(11)));
+    if (dev) {
+        const QByteArray signIn = readLine();
+        if (!signIn.startsWith("sign-in on "))
+            return false;
+        m_signInUrl = QUrl(QString::fromUtf8(signIn.mid(11)));
     }
     return m_url.isValid();
 }

@@ -9,26 +9,32 @@ namespace quillmark {
 
 namespace {
 
-const QString sessionKey = QStringLiteral("identity-session");
-
 // A job belongs to nobody and deletes itself once it has finished: the keyring's answer holds
 // on to the job, so a job deleted while it runs (with a store that goes first) would be called
 // after its end. The store's own handlers are connected with the store as their context and go
 // with it.
-template <typename Job> Job* newJob(const QString& service)
+template <typename Job> Job* newJob(const QString& service, const QString& key)
 {
     auto* job = new Job(service);
     job->setAutoDelete(true);
-    job->setKey(sessionKey);
+    job->setKey(key);
     job->setInsecureFallback(false);
     return job;
 }
 
 } // namespace
 
-KeyringSessionStore::KeyringSessionStore(QString service, QObject* parent)
-    : QObject(parent), m_service(std::move(service))
+KeyringSessionStore::KeyringSessionStore(QString service, const QString& projectId, QObject* parent)
+    : QObject(parent), m_service(std::move(service)), m_key(entryKey(projectId))
 {
+}
+
+QString KeyringSessionStore::entryKey(const QString& projectId)
+{
+    const QString key = QStringLiteral("identity-session");
+    if (projectId == IdentityConfig::builtIn().projectId)
+        return key; // the product's project: the name its stored sessions already have
+    return key + u'/' + projectId;
 }
 
 QByteArray KeyringSessionStore::serialize(const IdentitySession& session)
@@ -57,7 +63,7 @@ std::optional<IdentitySession> KeyringSessionStore::deserialize(const QByteArray
 
 void KeyringSessionStore::load(std::function<void(std::optional<IdentitySession>)> done)
 {
-    auto* job = newJob<QKeychain::ReadPasswordJob>(m_service);
+    auto* job = newJob<QKeychain::ReadPasswordJob>(m_service, m_key);
     connect(job, &QKeychain::Job::finished, this,
             [this, done = std::move(done)](QKeychain::Job* finished) {
                 const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
@@ -77,7 +83,7 @@ void KeyringSessionStore::save(const IdentitySession& session)
     m_memory = session;
     if (!m_keyringAvailable)
         return;
-    auto* job = newJob<QKeychain::WritePasswordJob>(m_service);
+    auto* job = newJob<QKeychain::WritePasswordJob>(m_service, m_key);
     job->setBinaryData(serialize(session));
     track(job);
     connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* finished) {
@@ -90,7 +96,7 @@ void KeyringSessionStore::save(const IdentitySession& session)
 void KeyringSessionStore::clear()
 {
     m_memory.reset();
-    auto* job = newJob<QKeychain::DeletePasswordJob>(m_service);
+    auto* job = newJob<QKeychain::DeletePasswordJob>(m_service, m_key);
     track(job);
     job->start();
 }

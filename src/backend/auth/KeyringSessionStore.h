@@ -11,11 +11,16 @@ namespace quillmark {
 /// The session in the desktop's keyring (the Secret Service, through QtKeychain): the refresh
 /// token and what is needed to restore the user. Where no keyring answers, the session is kept
 /// in memory for this run only; it is never written in the clear. Main thread.
+///
+/// Each identity project has an entry of its own, so a run against a local or test project never
+/// replaces the session of the product's project. That project's entry keeps the name it has
+/// always had ("identity-session"), so a session stored before stays readable.
 class KeyringSessionStore final : public QObject, public SessionStore {
     Q_OBJECT
 public:
-    explicit KeyringSessionStore(QString service = QStringLiteral("Quillmark"),
-                                 QObject* parent = nullptr);
+    /// `service` names the keyring entries' owner ("Quillmark" for the program); `projectId` is
+    /// the identity project whose session this store keeps.
+    KeyringSessionStore(QString service, const QString& projectId, QObject* parent = nullptr);
 
     void load(std::function<void(std::optional<IdentitySession>)> done) override;
     void save(const IdentitySession& session) override;
@@ -27,11 +32,15 @@ public:
     /// for them).
     int pendingJobs() const { return m_pendingJobs; }
 
+    /// The entry's key for an identity project's session.
+    static QString entryKey(const QString& projectId);
+
     static QByteArray serialize(const IdentitySession& session);
     static std::optional<IdentitySession> deserialize(const QByteArray& data);
 
 private:
     QString m_service;
+    QString m_key;
     void track(QKeychain::Job* job);
 
     bool m_keyringAvailable = true;

@@ -84,6 +84,9 @@ void LoopbackRedirect::onRequest(QTcpSocket* socket)
     socket->write("HTTP/1.1 " + status +
                   "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    // The listener may go before the answer is out (a sign-in the answer ends at once): the
+    // socket no longer belongs to it, and goes itself once it has been written and closed.
+    socket->setParent(nullptr);
     socket->disconnectFromHost();
     if (ours) {
         close();
