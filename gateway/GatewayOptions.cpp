@@ -17,14 +17,27 @@ QString GatewayOptions::usage()
         "  --path PATH          WebSocket path (default /v1/stream)\n"
         "  --record FILE        write every received message to FILE as JSON lines\n"
         "  --scenario FILE      what to send after each client message, and faults to inject\n"
+        "  --live               hear and speak: recognise each turn's audio, answer typed and\n"
+        "                       spoken commands (type WORDS, press KEYS, highlight the top\n"
+        "                       left/top right/bottom left/bottom right/middle, remind me WORDS)\n"
+        "                       and say the answers; not with --scenario\n"
+        "  --model DIR          the speech model folder of --live\n"
+        "                       (default /usr/share/pocketsphinx/model/en-us)\n"
         "\n"
-        "Prints \"listening on URL\" once it accepts connections.\n");
+        "Prints \"listening on URL\" once it accepts connections. With --live it then prints one\n"
+        "line after each reply:\n"
+        "  turn C.N heard=\"TEXT\" recognise_ms=R first_speech_ms=F speech_ms=S\n"
+        "C is the connection, N its turn; R runs from end_audio to the final transcript, F from\n"
+        "the final transcript (or the text message) to the first speech sent, S is the time the\n"
+        "whole reply took to synthesise; \"none\" where a figure does not apply.\n");
 }
 
 std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments, QString& error)
 {
     GatewayOptions options;
     bool haveToken = false;
+    bool haveScenario = false;
+    bool haveModel = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
         const auto value = [&]() -> std::optional<QString> {
@@ -36,6 +49,10 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
         };
         if (name == u"--dev") {
             options.dev = true;
+            continue;
+        }
+        if (name == u"--live") {
+            options.live = true;
             continue;
         }
         const std::optional<QString> v = value();
@@ -74,6 +91,10 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
             if (!scenario)
                 return std::nullopt;
             options.scenario = std::move(*scenario);
+            haveScenario = true;
+        } else if (name == u"--model") {
+            options.modelFolder = *v;
+            haveModel = true;
         } else {
             error = QStringLiteral("unknown option %1").arg(name);
             return std::nullopt;
@@ -81,6 +102,14 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
     }
     if (haveToken == options.dev) {
         error = QStringLiteral("give exactly one of --token, --token-file and --dev");
+        return std::nullopt;
+    }
+    if (options.live && haveScenario) {
+        error = QStringLiteral("--scenario and --live cannot be combined");
+        return std::nullopt;
+    }
+    if (haveModel && !options.live) {
+        error = QStringLiteral("--model needs --live");
         return std::nullopt;
     }
     if (haveToken && options.token.isEmpty()) {

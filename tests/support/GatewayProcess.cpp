@@ -70,4 +70,9 @@ QByteArray GatewayProcess::errorOutput()
     return m_process.readAllStandardError();
 }
 
+QByteArray GatewayProcess::output()
+{
+    return m_process.readAllStandardOutput();
+}
+
 } // namespace quillmark::testing

@@ -29,6 +29,8 @@ public:
     /// The recording so far, one object per line.
     QList<QJsonObject> record() const;
     QByteArray errorOutput();
+    /// What the gateway printed since the "listening on" line and the last call.
+    QByteArray output();
 
 private:
     QString m_program;
