@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -266,6 +268,46 @@ TEST_F(LiveGatewayTest, AClientGoneMidReplyLeavesTheGatewayServingTheNext)
               QStringList({QStringLiteral("highlight"), QStringLiteral("assistant_text"),
                            QStringLiteral("speak_start")}));
     EXPECT_GT(next.audioBytes(5, next.indexOf(QStringLiteral("speak_end"))), 0);
+}
+
+} // namespace
+} // namespace quillmark::testing
+
+namespace quillmark::testing {
+namespace {
+
+TEST(LiveGatewayStartTest, AMissingModelOrAScenarioBesideLiveIsAClearError)
+{
+    QTemporaryDir folder;
+    const QString scenario = folder.filePath(QStringLiteral("scenario.json"));
+    ASSERT_TRUE(GatewayProcess::writeScenario(scenario, {}));
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("--live"), QStringLiteral("--model"),
+          QStringLiteral("/nonexistent/model")},
+         1,
+         "no speech model in /nonexistent/model"},
+        {{QStringLiteral("--live"), QStringLiteral("--scenario"), scenario},
+         2,
+         "--scenario and --live cannot be combined"},
+        {{QStringLiteral("--model"), QStringLiteral("/usr/share")}, 2, "--model needs --live"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        QProcess gateway;
+        gateway.start(
+            QStringLiteral(QUILLMARK_GATEWAY_PATH),
+            QStringList{QStringLiteral("--dev"), QStringLiteral("--port"), QStringLiteral("0")} +
+                c.arguments);
+        ASSERT_TRUE(gateway.waitForFinished(20000));
+        EXPECT_EQ(gateway.exitCode(), c.exitCode);
+        EXPECT_TRUE(gateway.readAllStandardError().contains(c.message));
+        EXPECT_TRUE(gateway.readAllStandardOutput().isEmpty()) << "never listening";
+    }
 }
 
 } // namespace
