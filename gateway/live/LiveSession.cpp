@@ -110,11 +110,13 @@ void LiveSession::onText(const QString& message)
             return;
         }
         m_listening = true;
-        m_recognisingTurn = nextTurn();
+        m_listeningTurn = nextTurn();
         QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->beginTurn(); });
     } else if (type == u"end_audio") {
         m_listening = false;
-        m_sinceEndAudio.start();
+        Ending& ending = m_ending.emplace_back();
+        ending.turn = std::exchange(m_listeningTurn, QString());
+        ending.sinceEndAudio.start();
         QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->endTurn(); });
     } else if (type == u"set_format") {
         if (const std::optional<TypeFormat> format =
@@ -123,7 +125,7 @@ void LiveSession::onText(const QString& message)
     } else if (type == u"text") {
         const QString text = object.value(u"text").toString().trimmed();
         if (!text.isEmpty())
-            reply(text, -1, object.value(u"speak").toBool(true));
+            reply(nextTurn(), text, -1, object.value(u"speak").toBool(true));
     } else if (type == u"barge_in") {
         bargeIn();
     }
@@ -146,7 +148,11 @@ void LiveSession::onPartial(const QString& text)
 
 void LiveSession::onFinal(const QString& text)
 {
-    const qint64 recogniseMs = m_sinceEndAudio.elapsed();
+    if (m_ending.empty())
+        return;
+    const Ending ending = m_ending.front();
+    m_ending.pop_front();
+    const qint64 recogniseMs = ending.sinceEndAudio.elapsed();
     if (text.isEmpty()) {
         send({{QStringLiteral("type"), QStringLiteral("error")},
               {QStringLiteral("code"), QStringLiteral("stt_error")},
@@ -156,13 +162,13 @@ void LiveSession::onFinal(const QString& text)
     send({{QStringLiteral("type"), QStringLiteral("transcript")},
           {QStringLiteral("text"), text},
           {QStringLiteral("final"), true}});
-    reply(text, recogniseMs, true);
+    reply(ending.turn.isEmpty() ? nextTurn() : ending.turn, text, recogniseMs, true);
 }
 
-void LiveSession::reply(const QString& heard, qint64 recogniseMs, bool speak)
+void LiveSession::reply(const QString& turn, const QString& heard, qint64 recogniseMs, bool speak)
 {
     Utterance utterance;
-    utterance.turn = recogniseMs >= 0 ? m_recognisingTurn : nextTurn();
+    utterance.turn = turn;
     utterance.heard = heard;
     utterance.recogniseMs = recogniseMs;
     utterance.sinceReply.start();

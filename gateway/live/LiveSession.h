@@ -10,7 +10,9 @@
 #include <QWebSocket>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace quillmark::gateway::live {
 
@@ -51,7 +53,7 @@ private:
     void onSpeechStarted(quint64 utterance);
     void onSpeechChunk(quint64 utterance, const QByteArray& pcm);
     void onSpeechFinished(quint64 utterance, qint64 synthesisMs);
-    void reply(const QString& heard, qint64 recogniseMs, bool speak);
+    void reply(const QString& turn, const QString& heard, qint64 recogniseMs, bool speak);
     void bargeIn();
     void send(const QJsonObject& event);
     QString nextTurn();
@@ -64,9 +66,14 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_cancelledUpTo;
     TypeFormat m_format = TypeFormat::markdown;
     int m_turnCount = 0;
-    bool m_listening = false;  // between a hello and its end_audio
-    QString m_recognisingTurn; // the spoken turn the transcripts belong to
-    QElapsedTimer m_sinceEndAudio;
+    bool m_listening = false; // between a hello and its end_audio
+    QString m_listeningTurn;  // the spoken turn whose audio arrives
+    // The turns that ended (end_audio) and wait for their final transcript, oldest first.
+    struct Ending {
+        QString turn;
+        QElapsedTimer sinceEndAudio;
+    };
+    std::deque<Ending> m_ending;
     quint64 m_nextUtterance = 1;
     quint64 m_speaking = 0; // the utterance between its speak_start and speak_end, if any
     QMap<quint64, Utterance> m_utterances;

@@ -237,18 +237,28 @@ TEST_F(LiveGatewayTest, BargeInStopsTheSpeechAtOnce)
     EXPECT_LT(client.audioBytes(0, firstEnd), whole / 2) << "the reply was cut short";
 }
 
-TEST_F(LiveGatewayTest, ATypedMessageWithoutSpeechGetsNoSpeech)
+TEST_F(LiveGatewayTest, TypedMessagesWithoutSpeechGetNoSpeechInTheFormatSet)
 {
     LiveClient client(gateway.url());
     ASSERT_TRUE(client.waitFor(QStringLiteral("billing")));
     client.sendText(QStringLiteral("press control a"), false);
+    client.sendText(QStringLiteral("type Dear Sam"), false);
+    client.send({{QStringLiteral("type"), QStringLiteral("set_format")},
+                 {QStringLiteral("format"), QStringLiteral("plaintext")}});
+    client.sendText(QStringLiteral("type Dear Sam"), false);
     client.sendType("ping");
     ASSERT_TRUE(client.waitFor(QStringLiteral("pong")));
-    EXPECT_EQ(client.types(2), QStringList({QStringLiteral("key"), QStringLiteral("assistant_text"),
-                                            QStringLiteral("pong")}));
+    EXPECT_EQ(client.types(2),
+              QStringList({QStringLiteral("key"), QStringLiteral("assistant_text"),
+                           QStringLiteral("type"), QStringLiteral("assistant_text"),
+                           QStringLiteral("type"), QStringLiteral("assistant_text"),
+                           QStringLiteral("pong")}));
     const QJsonObject action = client.received[2].event[u"actions"].toArray().first().toObject();
     EXPECT_EQ(action[u"key"], QStringLiteral("a"));
     EXPECT_EQ(action[u"modifiers"].toArray(), QJsonArray({QStringLiteral("ctrl")}));
+    EXPECT_EQ(client.received[4].event[u"text"], QStringLiteral("Dear Sam"));
+    EXPECT_EQ(client.received[4].event[u"format"], QStringLiteral("markdown"));
+    EXPECT_EQ(client.received[6].event[u"format"], QStringLiteral("plaintext"));
 }
 
 TEST_F(LiveGatewayTest, AClientGoneMidReplyLeavesTheGatewayServingTheNext)
