@@ -82,7 +82,8 @@ bool Synthesiser::speak(const QString& sentence, int sampleRate, const Sink& sin
     Synthesis synthesis;
     synthesis.sink = &sink;
     synthesis.ratio = double(sampleRate) / synthesisRate;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER; // 16 bits in, 16 bits out: nothing to dither, and no randomness
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
     soxr_error_t soxrError = nullptr;
     synthesis.resampler =

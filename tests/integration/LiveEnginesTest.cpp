@@ -92,13 +92,14 @@ TEST(LiveEnginesSetupTest, AMissingModelIsAClearError)
     EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/model"))) << error.toStdString();
 }
 
-TEST(LiveEnginesSetupTest, SpeechIsResampledToTheRateAskedFor)
+TEST(LiveEnginesSetupTest, SpeechIsResampledToTheRateAskedForAndAlwaysTheSame)
 {
     const QString sentence = QStringLiteral("Typed hello world.");
-    const qsizetype at16k = speech(sentence, 16000).size();
-    const qsizetype at24k = speech(sentence, 24000).size();
-    ASSERT_GT(at16k, 16000); // more than half a second
-    EXPECT_NEAR(double(at24k) / double(at16k), 1.5, 0.01);
+    const QByteArray at16k = speech(sentence, 16000);
+    const QByteArray at24k = speech(sentence, 24000);
+    ASSERT_GT(at16k.size(), 16000); // more than half a second
+    EXPECT_NEAR(double(at24k.size()) / double(at16k.size()), 1.5, 0.01);
+    EXPECT_EQ(speech(sentence, 16000), at16k);
 }
 
 } // namespace
