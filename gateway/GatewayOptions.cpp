@@ -22,16 +22,28 @@ QString GatewayOptions::usage()
         "                       0 picks a free one)\n"
         "  --client-id ID       with --dev: the OAuth client the sign-in pages accept (default\n"
         "                       quillmark-dev.apps.googleusercontent.com)\n"
+        "  --live               hear and speak: recognise each turn's audio, answer typed and\n"
+        "                       spoken commands (type WORDS, press KEYS, highlight the top\n"
+        "                       left/top right/bottom left/bottom right/middle, remind me WORDS)\n"
+        "                       and say the answers; not with --scenario\n"
+        "  --model DIR          the speech model folder of --live\n"
+        "                       (default /usr/share/pocketsphinx/model/en-us)\n"
         "\n"
         "Prints \"listening on URL\" once it accepts connections and, with --dev, then\n"
         "\"sign-in on URL\": the authorization address is URL/o/oauth2/v2/auth and the token\n"
-        "address URL/token.\n");
+        "address URL/token. With --live it then prints one line after each reply:\n"
+        "  turn C.N heard=\"TEXT\" recognise_ms=R first_speech_ms=F speech_ms=S\n"
+        "C is the connection, N its turn; R runs from end_audio to the final transcript, F from\n"
+        "the final transcript (or the text message) to the first speech sent, S is the time the\n"
+        "whole reply took to synthesise; \"none\" where a figure does not apply.\n");
 }
 
 std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments, QString& error)
 {
     GatewayOptions options;
     bool haveToken = false;
+    bool haveScenario = false;
+    bool haveModel = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
         const auto value = [&]() -> std::optional<QString> {
@@ -43,6 +55,10 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
         };
         if (name == u"--dev") {
             options.dev = true;
+            continue;
+        }
+        if (name == u"--live") {
+            options.live = true;
             continue;
         }
         const std::optional<QString> v = value();
@@ -87,6 +103,10 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
             if (!scenario)
                 return std::nullopt;
             options.scenario = std::move(*scenario);
+            haveScenario = true;
+        } else if (name == u"--model") {
+            options.modelFolder = *v;
+            haveModel = true;
         } else {
             error = QStringLiteral("unknown option %1").arg(name);
             return std::nullopt;
@@ -94,6 +114,14 @@ std::optional<GatewayOptions> GatewayOptions::parse(const QStringList& arguments
     }
     if (haveToken == options.dev) {
         error = QStringLiteral("give exactly one of --token, --token-file and --dev");
+        return std::nullopt;
+    }
+    if (options.live && haveScenario) {
+        error = QStringLiteral("--scenario and --live cannot be combined");
+        return std::nullopt;
+    }
+    if (haveModel && !options.live) {
+        error = QStringLiteral("--model needs --live");
         return std::nullopt;
     }
     if (haveToken && options.token.isEmpty()) {

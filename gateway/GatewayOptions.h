@@ -19,6 +19,8 @@ struct GatewayOptions {
     QString clientId = QStringLiteral("quillmark-dev.apps.googleusercontent.com");
     QString recordPath;
     Scenario scenario;
+    bool live = false; ///< answer with the speech engines and the command agent
+    QString modelFolder = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
 
     /// Parses the command line (without the program name). On failure, `error` says why.
     static std::optional<GatewayOptions> parse(const QStringList& arguments, QString& error);

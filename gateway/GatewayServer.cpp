@@ -1,6 +1,8 @@
 #include "GatewayServer.h"
 
 #include "GatewaySession.h"
+#include "live/LiveEngine.h"
+#include "live/LiveSession.h"
 
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -16,10 +18,21 @@ GatewayServer::GatewayServer(GatewayOptions options, QObject* parent)
             &GatewayServer::onWebSocket);
 }
 
+GatewayServer::~GatewayServer()
+{
+    // The sessions hand their workers back to the engine thread before it stops.
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
+}
+
 bool GatewayServer::start(QString& error)
 {
     if (!m_options.recordPath.isEmpty() && !m_recorder.open(m_options.recordPath, error))
         return false;
+    if (m_options.live) {
+        m_engine = std::make_unique<live::LiveEngine>(m_options.modelFolder);
+        if (!m_engine->start(error))
+            return false;
+    }
     if (!m_tcpServer.listen(m_options.host, m_options.port)) {
         error = QStringLiteral("cannot listen on %1:%2: %3")
                     .arg(m_options.host.toString())
@@ -71,6 +84,13 @@ void GatewayServer::onWebSocket()
             socket->close(QWebSocketProtocol::CloseCode(unauthorizedCloseCode),
                           QStringLiteral("unauthorized"));
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            continue;
+        }
+        if (m_engine) {
+            auto* session =
+                new live::LiveSession(socket, m_nextConnectionId++, *m_engine, m_recorder, this);
+            connect(session, &live::LiveSession::finished, session, &QObject::deleteLater);
+            session->start();
             continue;
         }
         auto* session = new GatewaySession(socket, tcp, m_nextConnectionId++, m_options.scenario,

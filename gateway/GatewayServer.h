@@ -9,7 +9,13 @@
 #include <QTcpServer>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace quillmark::gateway {
+
+namespace live {
+class LiveEngine;
+}
 
 /// Accepts clients on the WebSocket path, checks their bearer token (a refused token is closed
 /// with 4001), and gives each accepted client a session.
@@ -19,6 +25,7 @@ public:
     static constexpr int unauthorizedCloseCode = 4001;
 
     explicit GatewayServer(GatewayOptions options, QObject* parent = nullptr);
+    ~GatewayServer() override;
 
     /// Starts listening; on failure `error` says why.
     bool start(QString& error);
@@ -34,6 +41,7 @@ private:
     QTcpServer m_tcpServer;
     QWebSocketServer m_webSocketServer;
     Recorder m_recorder;
+    std::unique_ptr<live::LiveEngine> m_engine; ///< with --live
     QList<QPointer<QTcpSocket>> m_handshaking;
     int m_nextConnectionId = 1;
 };

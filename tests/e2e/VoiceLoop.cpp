@@ -84,10 +84,10 @@ bool VoiceLoop::startProgram(bool autoListen)
         identity.setValue(QStringLiteral("projectId"), projectId());
         identity.setValue(QStringLiteral("clientId"), signInClientId());
         identity.setValue(QStringLiteral("authUri"),
-                          m_gateway->signInUrl().resolved(QUrl(QStringLiteral("auth"))).toString());
+                          m_gateway->signInUrl().resolved(QUrl(QStringLiteral("/o/oauth2/v2/auth"))).toString());
         identity.setValue(
             QStringLiteral("tokenUri"),
-            m_gateway->signInUrl().resolved(QUrl(QStringLiteral("token"))).toString());
+            m_gateway->signInUrl().resolved(QUrl(QStringLiteral("/token"))).toString());
         identity.endGroup();
     }
     m_program = std::make_unique<QProcess>();

@@ -168,7 +168,8 @@ int main(int argc, char** argv)
                 millisecondsBetween(begun, Clock::now()) / 1000);
     printFigure("end of speech -> first reply sample heard", toSound);
     printFigure("end of speech -> text typed in the window", toTyped);
-    const GatewayTimings gateway = GatewayTimings::from(loop.gateway().outputLines());
+    const GatewayTimings gateway = GatewayTimings::from(
+        QString::fromUtf8(loop.gateway().output()).split(u'\n', Qt::SkipEmptyParts));
     printFigure("  of which the gateway: recognition", gateway.recognise);
     printFigure("  of which the gateway: to first speech", gateway.firstSpeech);
     std::printf("  (the program waits %d ms of silence before it ends a turn)\n", 3000);

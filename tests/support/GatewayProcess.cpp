@@ -79,16 +79,14 @@ QList<QJsonObject> GatewayProcess::record() const
     return lines;
 }
 
-QStringList GatewayProcess::outputLines()
-{
-    while (m_process.canReadLine())
-        m_outputLines << QString::fromUtf8(m_process.readLine()).trimmed();
-    return m_outputLines;
-}
-
 QByteArray GatewayProcess::errorOutput()
 {
     return m_process.readAllStandardError();
+}
+
+QByteArray GatewayProcess::output()
+{
+    return m_process.readAllStandardOutput();
 }
 
 } // namespace quillmark::testing

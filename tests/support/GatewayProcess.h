@@ -31,9 +31,9 @@ public:
     /// The recording so far, one object per line.
     QList<QJsonObject> record() const;
     QByteArray errorOutput();
-    /// The lines the gateway has printed after its start-up lines (per-turn timings).
-    QStringList outputLines();
     qint64 processId() const { return m_process.processId(); }
+    /// What the gateway printed since the "listening on" line and the last call.
+    QByteArray output();
 
 private:
     QString m_program;
@@ -42,7 +42,6 @@ private:
     QProcess m_process;
     QUrl m_url;
     QUrl m_signInUrl;
-    QStringList m_outputLines;
 };
 
 } // namespace quillmark::testing
