@@ -237,8 +237,9 @@ void LiveSession::onSpeechFinished(quint64 utterance, qint64 synthesisMs)
 void LiveSession::printTiming(const Utterance& utterance, qint64 speechMs)
 {
     // One line a reply, for benchmarks that take the gateway's share out of their figures.
-    QString heard = utterance.heard;
-    heard.replace(u'"', u'\'').replace(u'\n', u' ');
+    // A typed message may hold line breaks and quotes: the line stays one line, its quotes whole.
+    QString heard = utterance.heard.simplified();
+    heard.replace(u'"', u'\'');
     const QString line =
         QStringLiteral("turn %1 heard=\"%2\" recognise_ms=%3 first_speech_ms=%4 speech_ms=%5\n")
             .arg(utterance.turn, heard, figure(utterance.recogniseMs),
