@@ -95,13 +95,16 @@ start_xvfb() {
 }
 
 # start_window_manager: openbox on $DISPLAY, so that the active window is tracked
-# (_NET_ACTIVE_WINDOW) as on a desktop. An openbox that does not manage the screen within 10
+# (_NET_ACTIVE_WINDOW) as on a desktop. Its default configuration binds Alt+Space to its window
+# menu; here that binding is left out, as on a desktop whose user gave the key to Quillmark, so
+# that the program can take its hot key. An openbox that does not manage the screen within 10
 # seconds is stopped and started again, twice at most; each attempt keeps its own log.
 start_window_manager() {
-    local attempt tries pid log=openbox
+    local attempt tries pid log=openbox config="$QM_SERVICE_LOGS/openbox-rc.xml"
+    sed '/<keybind key="A-space">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$config" || return 1
     for ((attempt = 1; attempt <= 3; attempt++)); do
         ((attempt > 1)) && log=openbox-$attempt
-        services_spawn "$log" openbox --sm-disable
+        services_spawn "$log" openbox --sm-disable --config-file "$config"
         pid=${QM_SERVICE_PIDS[-1]}
         for ((tries = 0; tries < 100; tries++)); do
             xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0

@@ -107,6 +107,8 @@ void TTSPlayer::finishDrain()
     m_draining = false;
     m_stream.pause();
     silence();
+    if (onDrained)
+        onDrained();
 }
 
 void TTSPlayer::stopImmediately()

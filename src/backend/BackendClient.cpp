@@ -72,6 +72,7 @@ void BackendClient::openConnection()
         return;
     }
     const quint64 generation = m_connectGeneration;
+    m_fetchingToken = true;
     report(BackendConnectionState::connecting());
     // The receiver may have disconnected or started another attempt from inside the report;
     // then this attempt is over.
@@ -82,6 +83,7 @@ void BackendClient::openConnection()
         if (m_connectGeneration != generation)
             return;
         ++m_connectGeneration; // a token that comes after all is dropped
+        dropWhatAwaitsASocket();
         scheduleReconnect();
         report(BackendConnectionState::failed(
             QStringLiteral("no sign-in token came within %1 seconds").arg(tokenTimeout.count())));
@@ -93,6 +95,7 @@ void BackendClient::openConnection()
         if (const QString* token = std::get_if<QString>(&result)) {
             self->openSocket(*token);
         } else {
+            self->dropWhatAwaitsASocket();
             self->scheduleReconnect();
             self->report(BackendConnectionState::failed(std::get<Failure>(result).description));
         }
@@ -129,6 +132,12 @@ void BackendClient::openSocket(const QString& token)
     m_socket = std::move(socket);
     connection.open(m_endpoint, "Bearer " + token.toUtf8());
     m_pingTimer = m_scheduler.every(keepaliveInterval, [this] { send(ClientMessage::ping()); });
+    // What was handed over while the token was fetched goes first; the connection keeps it
+    // until it is open.
+    m_fetchingToken = false;
+    m_socket->queue = std::exchange(m_beforeSocket.queue, {});
+    m_socket->allSent = std::exchange(m_beforeSocket.allSent, {});
+    sendNext();
 }
 
 void BackendClient::process(quint64 socketId, const QByteArray& payload, bool binary)
@@ -197,6 +206,7 @@ void BackendClient::teardownSocket(int closeCode)
 {
     ++m_connectGeneration;
     m_tokenTimer.cancel();
+    dropWhatAwaitsASocket();
     m_pingTimer.cancel();
     if (std::unique_ptr<Socket> socket = std::move(m_socket)) {
         socket->connection->close(closeCode);
@@ -205,8 +215,19 @@ void BackendClient::teardownSocket(int closeCode)
     }
 }
 
+void BackendClient::dropWhatAwaitsASocket()
+{
+    m_fetchingToken = false;
+    m_beforeSocket.queue.clear();
+    answerAllSent(m_beforeSocket, QStringLiteral("no connection was opened"));
+}
+
 void BackendClient::whenAllSent(std::function<void(std::optional<QString> error)> done)
 {
+    if (!m_socket && !m_beforeSocket.queue.empty()) {
+        m_beforeSocket.allSent.push_back(std::move(done));
+        return;
+    }
     if (m_socket && (m_socket->sending || !m_socket->queue.empty())) {
         m_socket->allSent.push_back(std::move(done));
         return;
@@ -253,8 +274,13 @@ void BackendClient::sendAudio(const QByteArray& frame)
 
 void BackendClient::enqueue(Outgoing message)
 {
-    if (!m_socket)
-        return; // nothing is kept for a later socket
+    if (!m_socket) {
+        // While an attempt fetches its token, the socket it opens takes it; else nothing is kept
+        // for a later socket.
+        if (m_fetchingToken)
+            m_beforeSocket.queue.push_back(std::move(message));
+        return;
+    }
     m_socket->queue.push_back(std::move(message));
     if (!m_socket->sending)
         sendNext();

@@ -83,6 +83,8 @@ private:
     void socketDidClose(quint64 socketId, int code, const QByteArray& reason);
     void finishSocket(const QString& why);
     void teardownSocket(int closeCode);
+    /// The token fetch is over without a socket: what waited for one is dropped.
+    void dropWhatAwaitsASocket();
     /// Answers those waiting for the socket's queue to empty: `error` is why it never will.
     void answerAllSent(Socket& socket, const std::optional<QString>& error);
     void scheduleReconnect();
@@ -100,6 +102,11 @@ private:
     quint64 m_connectGeneration = 0; ///< a token fetch whose generation is older was cancelled
     quint64 m_nextSocketId = 1;
     std::unique_ptr<Socket> m_socket;
+    /// While the current attempt fetches its token: what was handed over meanwhile (a turn's
+    /// hello and first audio), sent first on the socket the attempt opens, dropped if it opens
+    /// none. Only `queue` and `allSent` are used.
+    Socket m_beforeSocket;
+    bool m_fetchingToken = false;
     Timer m_tokenTimer;
     Timer m_pingTimer;
     Timer m_reconnectTimer;

@@ -92,6 +92,9 @@ void AppState::wire()
     m_services.tts->onLevel = [later](float level) {
         later([level](AppState& state) { state.assignOutputLevel(level); });
     };
+    m_services.tts->onDrained = [later] {
+        later([](AppState& state) { state.speechPlayedOut(); });
+    };
     m_services.backend->onEvent = [later](const ServerMessage& message) {
         later([message](AppState& state) { state.handle(message); });
     };

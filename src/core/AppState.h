@@ -239,6 +239,10 @@ private:
     // Assignments that notify. Operations that change several published fields set them all
     // first and then notify, so that a subscriber never sees half of a change.
     void assignSpeaking(bool speaking);
+    /// The connection that carried the open turn went down: the turn ends without end_audio.
+    void endTurnWithTheLink();
+    /// The reply whose end the gateway announced has played out: speaking ends.
+    void speechPlayedOut();
     /// Sets the status line's text without announcing it; each setting is a new status, also of
     /// the same text.
     void setStatusText(QString text);
@@ -261,6 +265,7 @@ private:
     /// A request to listen came while the stored session was still being read.
     bool m_listenAfterRestore = false;
     bool m_isSpeaking = false;
+    bool m_speechEnding = false; ///< speak_end came; the player still plays what it holds
     bool m_isSignedIn = false;
     std::optional<QString> m_userEmail;
     Transcript m_transcript;

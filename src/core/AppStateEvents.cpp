@@ -7,6 +7,20 @@
 
 namespace quillmark {
 
+void AppState::speechPlayedOut()
+{
+    if (!std::exchange(m_speechEnding, false))
+        return; // interrupted, or another utterance began
+    m_isSpeaking = false;
+    if (!m_isListening)
+        setRoutineStatusText(StatusText::ready());
+    emit isSpeakingChanged();
+    if (!m_isListening)
+        emit statusTextChanged();
+    emit orbActivityChanged();
+    maybeAutoStartListening();
+}
+
 void AppState::handle(const ServerMessage& message)
 {
     using M = ServerMessage;
@@ -15,21 +29,20 @@ void AppState::handle(const ServerMessage& message)
                    [this](const M::Transcript& e) { upsertUserTranscript(e.text, e.isFinal); },
                    [this](const M::AssistantText& e) { upsertAssistant(e.text); },
                    [this](const M::SpeakStart& e) {
+                       m_speechEnding = false; // the reply goes on
                        assignSpeaking(true);
                        m_platform.audioDevices->ensureCurrentOutputAudible();
                        refreshSpeakerState();
                        m_services.tts->begin(e.sampleRate);
                    },
                    [this](const M::SpeakEnd&) {
+                       // The gateway sends speech faster than it plays: the reply is over
+                       // once the player has played what it holds. Until then it can be
+                       // interrupted, and hands-free does not open the microphone over it.
+                       m_speechEnding = true;
                        m_services.tts->endUtterance();
-                       m_isSpeaking = false;
-                       if (!m_isListening)
-                           setRoutineStatusText(StatusText::ready());
-                       emit isSpeakingChanged();
-                       if (!m_isListening)
-                           emit statusTextChanged();
-                       emit orbActivityChanged();
-                       maybeAutoStartListening();
+                       if (m_speechEnding && !m_services.tts->isPlaying())
+                           speechPlayedOut();
                    },
                    [this](const M::Type& e) { typeAndNote(e.text, e.format, e.label); },
                    [this](const M::Key& e) { pressKeys(e.actions); },
@@ -103,6 +116,8 @@ void AppState::showDesktopActionFailure(quint64 statusWhenAsked, QString text)
 
 void AppState::handleConnection(const BackendConnectionState& state)
 {
+    const bool linkLost = m_connection.kind == BackendConnectionState::Kind::connected &&
+                          state.kind != BackendConnectionState::Kind::connected;
     // The status follows the connection before either is announced.
     m_connection = state;
     std::optional<QString> status;
@@ -132,8 +147,25 @@ void AppState::handleConnection(const BackendConnectionState& state)
     // user may no longer expect it, and the agent cannot hear how it went.
     if (state.kind != BackendConnectionState::Kind::connected)
         m_services.injector->cancelPending(Failure{TextInjecting::connectionLostText()});
+    if (linkLost && m_isListening)
+        endTurnWithTheLink();
     if (state.kind == BackendConnectionState::Kind::connected)
         maybeAutoStartListening();
+}
+
+void AppState::endTurnWithTheLink()
+{
+    // The gateway that heard the start of the turn is gone; what is said from now on would
+    // reach the next connection without the turn's hello and be lost. The turn ends here, and
+    // hands-free opens a new one once the link is back.
+    m_silenceTimer.cancel();
+    m_services.audio->stop();
+    m_isListening = false;
+    const bool removed = m_transcript.removeTrailingEmptyPlaceholder();
+    emit isListeningChanged();
+    if (removed)
+        emit transcriptChanged();
+    emit orbActivityChanged();
 }
 
 void AppState::upsertUserTranscript(const QString& text, bool isFinal)

@@ -190,6 +190,7 @@ void AppState::bargeInIfSpeaking()
 {
     if (!m_isSpeaking)
         return;
+    m_speechEnding = false;
     m_services.backend->send(ClientMessage::bargeIn());
     m_services.tts->stopImmediately();
     assignSpeaking(false);

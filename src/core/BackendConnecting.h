@@ -1,9 +1,9 @@
 #pragma once
 
-#include "wire/ClientMessage.h"
-#include "wire/ServerMessage.h"
 #include "core/BackendConnectionState.h"
 #include "core/Failure.h"
+#include "wire/ClientMessage.h"
+#include "wire/ServerMessage.h"
 
 #include <QByteArray>
 

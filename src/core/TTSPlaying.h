@@ -13,6 +13,9 @@ public:
     virtual ~TTSPlaying() = default;
 
     std::function<void(float level)> onLevel;
+    /// Called when an utterance whose end was signalled (`endUtterance`) has finished playing;
+    /// never after `stopImmediately`. May be called from inside `endUtterance`.
+    std::function<void()> onDrained;
 
     virtual bool isPlaying() const = 0;
     /// Prepares the playback of a new utterance at `sampleRate` samples per second.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wire/KeyAction.h"
 #include "core/Failure.h"
+#include "wire/KeyAction.h"
 
 #include <QList>
 #include <QString>

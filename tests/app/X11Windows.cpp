@@ -152,7 +152,8 @@ int lowestAccentRow(Display* display, WindowId window)
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return -1;
-    XImage* image = XGetImage(display, window, attributes.width / 2, 0, 1, attributes.height,
+    // A quarter of the way across: inside a wide button, beside its centred label.
+    XImage* image = XGetImage(display, window, attributes.width / 4, 0, 1, attributes.height,
                               AllPlanes, ZPixmap);
     if (!image)
         return -1;

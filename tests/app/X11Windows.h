@@ -46,7 +46,8 @@ void pressChord(Display* display, const QStringList& keysyms);
 /// Moves the pointer to (`x`, `y`) on the screen and clicks the first button through XTEST.
 void click(Display* display, int x, int y);
 /// The vertical centre, in window coordinates, of the lowest run of accent-blue pixels (at
-/// least 20 rows) in the window's middle column: the prominent button of a sheet. -1 when none.
+/// least 20 rows) a quarter of the way across the window: the wide prominent button of a sheet.
+/// -1 when none.
 int lowestAccentRow(Display* display, WindowId window);
 /// A digest of the window's pixels in the band of rows [`top`, `bottom`), to see when what it
 /// shows there changes. 0 when the band cannot be read.

@@ -102,10 +102,10 @@ bool VirtualMicrophone::say(const QString& words)
     QString file = made.value(m_folder + u'\n' + words);
     if (file.isEmpty()) {
         file = QDir(m_folder).filePath(QStringLiteral("speech-%1.wav").arg(++m_files));
-        // A slower, clear voice: the way people talk to a dictation program.
+        // The voice the gateway's recogniser is tuned to hear exactly.
         if (QProcess::execute(QStringLiteral("espeak-ng"),
-                              {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"),
-                               file, words}) != 0)
+                              {QStringLiteral("-v"), QStringLiteral("en-us+klatt2"),
+                               QStringLiteral("-w"), file, words}) != 0)
             return false;
         made.insert(m_folder + u'\n' + words, file);
     }

@@ -96,6 +96,18 @@ QString StatusWatch::describe()
         lines << name + QStringLiteral(": ") + m_values.value(name);
     for (const Row& row : std::as_const(m_rows))
         lines << QStringLiteral("  ") + row.role + QStringLiteral(": ") + row.text;
+    // The last changes, with their times since the watch began.
+    lines << QStringLiteral("changes:");
+    const Clock::time_point begun = m_changes.isEmpty() ? Clock::now() : m_changes.first().at;
+    for (qsizetype i = std::max<qsizetype>(0, m_changes.size() - 30); i < m_changes.size(); ++i) {
+        const Change& change = m_changes[i];
+        if (change.name == u"Transcript")
+            continue;
+        lines << QStringLiteral("  %1 ms %2: %3")
+                     .arg(std::chrono::duration_cast<std::chrono::milliseconds>(change.at - begun)
+                              .count())
+                     .arg(change.name, change.value);
+    }
     return lines.join(u'\n');
 }
 

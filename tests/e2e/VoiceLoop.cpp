@@ -6,6 +6,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QJsonObject>
 #include <QSettings>
 
 #include <csignal>
@@ -31,7 +32,9 @@ VoiceLoop::VoiceLoop(VoiceLoopPrograms programs)
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     m_environment.insert(QStringLiteral("BROWSER"), m_programs.scriptedBrowser);
     m_environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    m_environment.remove(QStringLiteral("QUILLMARK_IDENTITY_CONFIG"));
+    // The program finds it in its home folder anyway; quillmarkctl needs to be told.
+    m_environment.insert(QStringLiteral("QUILLMARK_IDENTITY_CONFIG"),
+                         m_home.filePath(QStringLiteral("identity.conf")));
     m_environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
     m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_gateway = std::make_unique<GatewayProcess>(
@@ -83,13 +86,21 @@ bool VoiceLoop::startProgram(bool autoListen)
         identity.setValue(QStringLiteral("apiKey"), QStringLiteral("fake-api-key"));
         identity.setValue(QStringLiteral("projectId"), projectId());
         identity.setValue(QStringLiteral("clientId"), signInClientId());
-        identity.setValue(QStringLiteral("authUri"),
-                          m_gateway->signInUrl().resolved(QUrl(QStringLiteral("/o/oauth2/v2/auth"))).toString());
+        identity.setValue(
+            QStringLiteral("authUri"),
+            m_gateway->signInUrl().resolved(QUrl(QStringLiteral("/o/oauth2/v2/auth"))).toString());
         identity.setValue(
             QStringLiteral("tokenUri"),
             m_gateway->signInUrl().resolved(QUrl(QStringLiteral("/token"))).toString());
         identity.endGroup();
     }
+    // A session an earlier run left in the keyring (the keyring is the session's) is forgotten:
+    // the program starts signed out.
+    QProcess signOut;
+    signOut.setProcessEnvironment(m_environment);
+    signOut.start(m_programs.quillmarkctl, {QStringLiteral("signout")});
+    if (!signOut.waitForFinished(30000))
+        return false;
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(m_environment);
     // Kept in a file of its own, so that a sanitizer's report can be found in it.
@@ -174,21 +185,98 @@ bool VoiceLoop::clickPanelFromBottomRight(int fromRight, int fromBottom)
     const Point origin = screenPosition(m_display, windows.first());
     const Geometry size = windowGeometry(m_display, windows.first());
     click(m_display, origin.x + size.width - fromRight, origin.y + size.height - fromBottom);
-    return true;
+    // The keyboard follows once the window manager has given the panel the focus.
+    return waitFor([&] { return focusedWindow(m_display) == windows.first(); }, 10s);
 }
 
-void VoiceLoop::typeOnKeyboard(const QString& text)
+bool VoiceLoop::sendFromComposer(int fromRight, int fromBottom, const QString& text)
 {
-    for (const QChar character : text) {
-        const QString name = character == u' ' ? QStringLiteral("space") : QString(character);
-        x11::pressChord(m_display, {name});
-    }
+    using namespace x11;
+    WindowId panel = 0;
+    const bool shown = waitFor(
+        [&] {
+            const QList<WindowId> windows = quillmarkWindows(m_display);
+            panel =
+                windows.size() == 1 && isMapped(m_display, windows.first()) ? windows.first() : 0;
+            return panel != 0;
+        },
+        20s);
+    if (!shown)
+        return false;
+    const int row = windowGeometry(m_display, panel).height - fromBottom;
+    const auto field = [&] { return bandDigest(m_display, panel, row - 12, row + 12); };
+    // What the field shows changes, then stays the same for 150 ms (its animations are shorter).
+    const auto changesFrom = [&](quint64 before) {
+        quint64 seen = before;
+        auto changedAt = std::chrono::steady_clock::now();
+        return waitFor(
+            [&] {
+                const quint64 now = field();
+                if (now != seen) {
+                    seen = now;
+                    changedAt = std::chrono::steady_clock::now();
+                }
+                return now != before && now != 0 &&
+                       std::chrono::steady_clock::now() - changedAt >= 150ms;
+            },
+            10s);
+    };
+    const quint64 unfocused = field();
+    if (!clickPanelFromBottomRight(fromRight, fromBottom) || !changesFrom(unfocused))
+        return false;
+    const quint64 empty = field();
+    for (const QChar character : text)
+        pressChord(m_display, {character == u' ' ? QStringLiteral("space") : QString(character)});
+    if (!changesFrom(empty))
+        return false;
+    pressChord(m_display, {QStringLiteral("Return")});
+    return true;
 }
 
 QString VoiceLoop::programLog() const
 {
     QFile file(m_home.filePath(QStringLiteral("program.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString VoiceLoop::gatewayOutput()
+{
+    m_gatewayOutput += QString::fromUtf8(m_gateway->output());
+    return m_gatewayOutput;
+}
+
+bool VoiceLoop::gatewayHearsTheTurn()
+{
+    // The newest message, keepalives aside, is microphone audio.
+    const QList<QJsonObject> record = m_gateway->record();
+    for (auto entry = record.crbegin(); entry != record.crend(); ++entry) {
+        const QString kind = entry->value(QStringLiteral("kind")).toString();
+        if (kind == u"binary")
+            return true;
+        if (kind == u"text" &&
+            !entry->value(QStringLiteral("message")).toString().contains(u"\"ping\""))
+            return false;
+    }
+    return false;
+}
+
+QString VoiceLoop::explain()
+{
+    int frames = 0;
+    qint64 bytes = 0;
+    for (const QJsonObject& entry : m_gateway->record()) {
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        if (kind == u"text" &&
+            entry.value(QStringLiteral("message")).toString().contains(u"\"hello\"")) {
+            frames = 0;
+            bytes = 0;
+        } else if (kind == u"binary") {
+            ++frames;
+            bytes += entry.value(QStringLiteral("size")).toInteger();
+        }
+    }
+    return m_status->describe() + QStringLiteral("\ngateway:\n") + gatewayOutput() +
+           QStringLiteral("audio frames in the last turn: %1 (%2 bytes)").arg(frames).arg(bytes);
 }
 
 void VoiceLoop::quitProgram()

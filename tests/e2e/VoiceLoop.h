@@ -51,12 +51,17 @@ public:
     /// Clicks through the onboarding sheet in the panel ("Continue", then "Start using
     /// Quillmark").
     bool finishOnboarding();
+    /// Whether the gateway is receiving the open turn's audio: the microphone is open, and what
+    /// is said now is heard from its first word.
+    bool gatewayHearsTheTurn();
     /// Presses the global hot key (Alt+Space) on the X server.
     void pressHotkey();
     /// Clicks a point of the panel given from its bottom-right corner.
     bool clickPanelFromBottomRight(int fromRight, int fromBottom);
-    /// Types `text` through XTEST into the focused window (ASCII letters, digits and spaces).
-    void typeOnKeyboard(const QString& text);
+    /// Sends a message from the panel's composer as a person does: clicks the field (given from
+    /// the panel's bottom-right corner), waits until it shows the focus, types `text` (ASCII
+    /// letters, digits and spaces) through XTEST, waits until it shows the text, presses Return.
+    bool sendFromComposer(int fromRight, int fromBottom, const QString& text);
     /// Asks the program to quit and waits until it has; kills it when it does not.
     void quitProgram();
 
@@ -68,6 +73,10 @@ public:
     const QProcessEnvironment& environment() const { return m_environment; }
     /// What the program has printed (standard output and error) so far.
     QString programLog() const;
+    /// What the gateway has printed on its standard output so far (one line a reply).
+    QString gatewayOutput();
+    /// The state, the gateway's lines and what it received in the last turn, for a failure.
+    QString explain();
     /// The identity project the program signs in to (its keyring entry is keyed by it).
     static QString projectId() { return QStringLiteral("demo-test"); }
     /// The OAuth client the gateway's local sign-in knows (its default).
@@ -90,6 +99,7 @@ private:
     std::unique_ptr<VirtualMicrophone> m_microphone;
     instance::InstanceClient m_client;
     Display* m_display = nullptr;
+    QString m_gatewayOutput;
 };
 
 } // namespace quillmark::testing

@@ -39,6 +39,16 @@ bool hasRow(StatusWatch& status, const QString& role, const QString& text)
     return false;
 }
 
+/// Waits until a turn is open and its audio reaches the gateway: what is said now is heard.
+bool turnHeard(VoiceLoop& loop)
+{
+    return waitFor(
+        [&] {
+            return loop.status().flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
+        },
+        turnLimit);
+}
+
 /// Waits for a reply to be spoken to its end: the program speaks, then stops speaking.
 bool replySpokenSince(StatusWatch& status, Clock::time_point since)
 {
@@ -60,11 +70,11 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
 
     // Signed out, the hot key's toggle signs in through the browser; the first sign-in shows
     // onboarding, and finishing it opens the first hands-free turn.
-    ASSERT_TRUE(loop.signIn()) << status.describe().toStdString();
+    ASSERT_TRUE(loop.signIn()) << loop.explain().toStdString();
     EXPECT_EQ(status.value(QStringLiteral("UserEmail")), VoiceLoop::accountEmail());
     ASSERT_TRUE(loop.finishOnboarding());
     ASSERT_TRUE(waitFor([&] { return status.flag(QStringLiteral("IsListening")); }))
-        << status.describe().toStdString();
+        << loop.explain().toStdString();
 
     // The application the person works in comes to the front.
     KeyReceiverProcess receiver(QStringLiteral(KEY_RECEIVER_PATH), {}, loop.environment());
@@ -72,15 +82,16 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
 
     {
         SCOPED_TRACE("a spoken command: typed into the window in front, answered aloud");
+        ASSERT_TRUE(turnHeard(loop)) << loop.explain().toStdString();
         const Clock::time_point said = Clock::now();
         ASSERT_TRUE(loop.microphone().say(QStringLiteral("type hello world")));
-        ASSERT_TRUE(receiver.waitForLength(11, turnLimit)) << status.describe().toStdString();
+        ASSERT_TRUE(receiver.waitForLength(11, turnLimit)) << loop.explain().toStdString();
         EXPECT_EQ(receiver.text(), u"hello world");
-        ASSERT_TRUE(replySpokenSince(status, said)) << status.describe().toStdString();
+        ASSERT_TRUE(replySpokenSince(status, said)) << loop.explain().toStdString();
         EXPECT_TRUE(hasRow(status, QStringLiteral("user"), QStringLiteral("type hello world")))
-            << status.describe().toStdString();
+            << loop.explain().toStdString();
         EXPECT_TRUE(hasRow(status, QStringLiteral("assistant"), QStringLiteral("hello world")))
-            << status.describe().toStdString();
+            << loop.explain().toStdString();
         EXPECT_TRUE(loop.speaker().firstSoundSince(said).has_value());
         // The reply done, the status says so and the next turn opens by itself.
         EXPECT_TRUE(waitFor([&] { return status.flag(QStringLiteral("IsListening")); }));
@@ -90,10 +101,11 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
 
     {
         SCOPED_TRACE("the hot key during a reply: the speaker falls silent, a turn opens");
+        ASSERT_TRUE(turnHeard(loop)) << loop.explain().toStdString();
         const Clock::time_point said = Clock::now();
         ASSERT_TRUE(loop.microphone().say(QStringLiteral("what can you do")));
         ASSERT_TRUE(waitFor([&] { return status.flag(QStringLiteral("IsSpeaking")); }, turnLimit))
-            << status.describe().toStdString();
+            << loop.explain().toStdString();
         ASSERT_TRUE(waitFor([&] { return loop.speaker().firstSoundSince(said).has_value(); }));
         const Clock::time_point pressed = Clock::now();
         loop.pressHotkey();
@@ -116,10 +128,12 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
             return false;
         }));
         // The turn the hot key opened hears the next command.
+        ASSERT_TRUE(turnHeard(loop)) << loop.explain().toStdString();
         const Clock::time_point again = Clock::now();
-        ASSERT_TRUE(loop.microphone().say(QStringLiteral("remind me to stretch")));
-        ASSERT_TRUE(replySpokenSince(status, again)) << status.describe().toStdString();
-        EXPECT_TRUE(hasRow(status, QStringLiteral("user"), QStringLiteral("remind me to stretch")));
+        ASSERT_TRUE(loop.microphone().say(QStringLiteral("highlight the top left")));
+        ASSERT_TRUE(replySpokenSince(status, again)) << loop.explain().toStdString();
+        EXPECT_TRUE(
+            hasRow(status, QStringLiteral("user"), QStringLiteral("highlight the top left")));
     }
 
     {
@@ -129,20 +143,18 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
         second.setProcessEnvironment(loop.environment());
         second.start(QStringLiteral(QUILLMARK_PATH), {});
         ASSERT_TRUE(second.waitForFinished(60000));
-        ASSERT_TRUE(waitFor([&] { return loop.clickPanelFromBottomRight(180, 213); }));
         const Clock::time_point sent = Clock::now();
-        loop.typeOnKeyboard(QStringLiteral("hello there"));
-        x11::pressChord(loop.display(), {QStringLiteral("Return")});
+        ASSERT_TRUE(loop.sendFromComposer(180, 213, QStringLiteral("hello there")));
         ASSERT_TRUE(waitFor([&] {
             return hasRow(status, QStringLiteral("user"), QStringLiteral("hello there"));
-        })) << status.describe().toStdString();
-        ASSERT_TRUE(replySpokenSince(status, sent)) << status.describe().toStdString();
+        })) << loop.explain().toStdString();
+        ASSERT_TRUE(replySpokenSince(status, sent)) << loop.explain().toStdString();
         EXPECT_TRUE(loop.speaker().firstSoundSince(sent).has_value());
     }
 
     {
         SCOPED_TRACE("the gateway killed mid-turn: the program reconnects and the next turn works");
-        ASSERT_TRUE(waitFor([&] { return status.flag(QStringLiteral("IsListening")); }, turnLimit));
+        ASSERT_TRUE(turnHeard(loop)) << loop.explain().toStdString();
         ASSERT_TRUE(loop.microphone().say(QStringLiteral("type hello world")));
         waitFor([&] { return !loop.microphone().isSaying(); }, turnLimit);
         const quint16 port = loop.gateway().port();
@@ -156,12 +168,12 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
                        status.flag(QStringLiteral("IsListening"));
             },
             turnLimit))
-            << status.describe().toStdString();
+            << loop.explain().toStdString();
         const qsizetype typed = receiver.text().size();
+        ASSERT_TRUE(turnHeard(loop)) << loop.explain().toStdString();
         const Clock::time_point said = Clock::now();
         ASSERT_TRUE(loop.microphone().say(QStringLiteral("type hello world")));
-        ASSERT_TRUE(receiver.waitForLength(typed + 11, turnLimit))
-            << status.describe().toStdString();
+        ASSERT_TRUE(receiver.waitForLength(typed + 11, turnLimit)) << loop.explain().toStdString();
         EXPECT_TRUE(receiver.text().endsWith(u"hello world"));
         EXPECT_TRUE(replySpokenSince(status, said));
     }
@@ -175,7 +187,7 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
         ASSERT_TRUE(second.waitForFinished(60000));
         ASSERT_TRUE(waitFor([&] { return loop.clickPanelFromBottomRight(29, 22); }));
         ASSERT_TRUE(waitFor([&] { return !status.flag(QStringLiteral("IsSignedIn")); }))
-            << status.describe().toStdString();
+            << loop.explain().toStdString();
         EXPECT_FALSE(status.flag(QStringLiteral("IsListening")));
         QProcess token;
         token.setProcessEnvironment(loop.environment());

@@ -101,10 +101,13 @@ int main(int argc, char** argv)
     QList<double> toSound, toTyped;
     const Clock::time_point begun = Clock::now();
     while (turnsWanted > 0 ? turns + errors < turnsWanted : Clock::now() - begun < runFor) {
-        if (!waitFor([&] { return status.flag(QStringLiteral("IsListening")); }, turnLimit)) {
+        const auto turnHeard = [&] {
+            return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
+        };
+        if (!waitFor(turnHeard, turnLimit)) {
             ++errors;
             std::fprintf(stderr, "turn %d: no turn opened\n%s\n", turns + errors,
-                         qPrintable(status.describe()));
+                         qPrintable(loop.explain()));
             if (!status.isRunning())
                 break;
             loop.pressHotkey(); // open one by hand and go on
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
         if (!typed || !spoken || !heard || !lastSample) {
             ++errors;
             std::fprintf(stderr, "turn %d: typed %d spoken %d heard %d\n%s\n", turns + errors,
-                         typed, spoken, bool(heard), qPrintable(status.describe()));
+                         typed, spoken, bool(heard), qPrintable(loop.explain()));
             continue;
         }
         ++turns;
@@ -143,13 +146,16 @@ int main(int argc, char** argv)
             loop.pressHotkey();
         const Clock::time_point said = Clock::now();
         const bool speaking =
-            waitFor([&] { return status.flag(QStringLiteral("IsListening")); }, turnLimit) &&
+            waitFor(
+                [&] {
+                    return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
+                },
+                turnLimit) &&
             loop.microphone().say(QStringLiteral("what can you do")) &&
             waitFor([&] { return loop.speaker().firstSoundSince(said).has_value(); }, turnLimit);
         if (!speaking) {
             ++errors;
-            std::fprintf(stderr, "barge-in %d: no reply\n%s\n", i + 1,
-                         qPrintable(status.describe()));
+            std::fprintf(stderr, "barge-in %d: no reply\n%s\n", i + 1, qPrintable(loop.explain()));
             continue;
         }
         const Clock::time_point pressed = Clock::now();
@@ -168,8 +174,8 @@ int main(int argc, char** argv)
                 millisecondsBetween(begun, Clock::now()) / 1000);
     printFigure("end of speech -> first reply sample heard", toSound);
     printFigure("end of speech -> text typed in the window", toTyped);
-    const GatewayTimings gateway = GatewayTimings::from(
-        QString::fromUtf8(loop.gateway().output()).split(u'\n', Qt::SkipEmptyParts));
+    const GatewayTimings gateway =
+        GatewayTimings::from(loop.gatewayOutput().split(u'\n', Qt::SkipEmptyParts));
     printFigure("  of which the gateway: recognition", gateway.recognise);
     printFigure("  of which the gateway: to first speech", gateway.firstSpeech);
     std::printf("  (the program waits %d ms of silence before it ends a turn)\n", 3000);

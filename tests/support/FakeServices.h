@@ -48,7 +48,15 @@ private:
 class FakeTTS final : public TTSPlaying {
 public:
     explicit FakeTTS(CallLog log) : m_log(std::move(log)) {}
-    bool isPlaying() const override { return false; }
+    bool isPlaying() const override { return playing; }
+    /// What is queued has played: as the player reports it after the end of an utterance.
+    void playOut()
+    {
+        playing = false;
+        if (onDrained)
+            onDrained();
+    }
+    bool playing = false; ///< audio still queued; false: an utterance's end finishes at once
     void begin(int sampleRate) override
     {
         m_log->append(QStringLiteral("tts.begin %1").arg(sampleRate));

@@ -247,6 +247,64 @@ TEST_F(AppStateTest, SpeechStartsAndEnds)
     EXPECT_EQ(s.statusText(), StatusText::ready());
 }
 
+// Speech comes faster than it plays: after speak_end the player still holds the rest of the
+// reply. The reply lasts until it has played out; meanwhile it can be interrupted, and hands-free
+// does not open the microphone over it.
+TEST_F(AppStateTest, AReplyLastsUntilItHasPlayedOut)
+{
+    AppState& s = makeReady(true);
+    ASSERT_TRUE(s.isListening());
+    s.stopListening();
+    eventJson(R"({"type":"speak_start"})");
+    services.tts->playing = true;
+    eventJson(R"({"type":"speak_end"})");
+    EXPECT_TRUE(s.isSpeaking());
+    EXPECT_FALSE(s.isListening()) << "no turn opens over the reply";
+    services.tts->playOut();
+    scheduler.runPending();
+    EXPECT_FALSE(s.isSpeaking());
+    EXPECT_TRUE(s.isListening()) << "hands-free opens the next turn once the reply is heard";
+
+    // The hot key while the rest of a reply plays interrupts it.
+    s.stopListening();
+    eventJson(R"({"type":"speak_start"})");
+    services.tts->playing = true;
+    eventJson(R"({"type":"speak_end"})");
+    services.log->clear();
+    s.toggleListening();
+    EXPECT_TRUE(services.log->contains(QStringLiteral("backend.send barge_in")));
+    EXPECT_TRUE(services.log->contains(QStringLiteral("tts.stopImmediately")));
+    EXPECT_FALSE(s.isSpeaking());
+    EXPECT_TRUE(s.isListening());
+    services.tts->playOut(); // a late report of the stopped reply changes nothing
+    scheduler.runPending();
+    EXPECT_TRUE(s.isListening());
+    EXPECT_EQ(s.statusText(), StatusText::listening());
+}
+
+// A turn is heard by the connection that got its hello. When that connection goes down the turn
+// ends; hands-free opens a new one, with its own hello, once the link is back. A turn opened
+// while the link is still being made is kept: its hello goes out on that link.
+TEST_F(AppStateTest, ATurnEndsWithTheConnectionThatHeardIt)
+{
+    AppState& s = makeReady(true);
+    ASSERT_TRUE(s.isListening());
+    services.log->clear();
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("connection reset")));
+    EXPECT_FALSE(s.isListening());
+    EXPECT_TRUE(services.log->contains(QStringLiteral("audio.stop")));
+    EXPECT_FALSE(services.log->contains(QStringLiteral("backend.send end_audio")))
+        << "no link to say it on";
+    EXPECT_EQ(s.statusText(), StatusText::disconnected(QStringLiteral("connection reset")));
+
+    connectionChanges(BackendConnectionState::connecting());
+    s.startListening(); // the hot key while the link is made again
+    ASSERT_TRUE(s.isListening());
+    connectionChanges(BackendConnectionState::connected());
+    EXPECT_TRUE(s.isListening()) << "a turn opened while connecting is kept";
+    EXPECT_EQ(sentTypes(), QStringList{QStringLiteral("hello")}) << "one turn since the first";
+}
+
 TEST_F(AppStateTest, SpeakEndDuringAnOpenTurnKeepsListening)
 {
     AppState& s = makeReady();

@@ -4,6 +4,9 @@
 #include "support/FakeWebSocket.h"
 #include "support/ManualScheduler.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 namespace quillmark::testing {
@@ -318,17 +321,45 @@ TEST_F(BackendClientTest, MessagesWithoutASocketAreDroppedSilently)
 {
     client.send(ClientMessage::endAudio()); // never connected
     connectPending();
-    client.sendAudio(QByteArray(3200, '\0')); // waiting for the token
-    client.send(ClientMessage::bargeIn());
-    pendingToken(QStringLiteral("t"));
+    client.sendAudio(QByteArray(3200, '\0'));         // waiting for the token...
+    pendingToken(Failure{QStringLiteral("offline")}); // ...that does not come
+    client.send(ClientMessage::ping());               // backing off
+    scheduler.advance(1s);
+    pendingToken(QStringLiteral("t")); // the next attempt opens a socket with none of it
+    ASSERT_EQ(connector->sockets.size(), 1u);
     FakeWebSocket& socket = connector->last();
-    EXPECT_TRUE(socket.sent.empty());
     socket.onFailure(QStringLiteral("reset"));
-    client.send(ClientMessage::ping()); // backing off
+    client.send(ClientMessage::ping()); // backing off again
     scheduler.advance(999ms);
     EXPECT_TRUE(socket.sent.empty());
-    EXPECT_EQ(reports,
-              QStringList({QStringLiteral("connecting"), QStringLiteral("failed: reset")}));
+}
+
+// A turn that opens while the connection is still fetching its token (the program has just
+// started with a stored session) keeps its hello and first audio: the socket takes them first.
+TEST_F(BackendClientTest, WhatIsSentWhileTheTokenIsFetchedGoesFirstOnTheSocket)
+{
+    connectPending();
+    client.send(ClientMessage::hello(QStringLiteral("s"), 16000, QStringLiteral("pcm_s16le"),
+                                     TypeFormat::plaintext));
+    client.sendAudio(QByteArray(3200, '\1'));
+    bool allSent = false;
+    client.whenAllSent([&](std::optional<QString> error) { allSent = !error; });
+    pendingToken(QStringLiteral("t"));
+    FakeWebSocket& socket = connector->last();
+    socket.onText(QByteArrayLiteral(R"({"type":"ready"})"));
+    client.send(ClientMessage::endAudio());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(socket.sent.size(), std::size_t(i + 1));
+        socket.completeSend();
+    }
+    scheduler.runPending();
+    const auto typeOf = [&](std::size_t i) {
+        return QJsonDocument::fromJson(socket.sent[i].data).object().value(u"type").toString();
+    };
+    EXPECT_EQ(typeOf(0), u"hello");
+    EXPECT_TRUE(socket.sent[1].binary);
+    EXPECT_EQ(typeOf(2), u"end_audio");
+    EXPECT_TRUE(allSent);
 }
 
 TEST_F(BackendClientTest, SendsLeaveInOrderEachAfterThePreviousCompleted)

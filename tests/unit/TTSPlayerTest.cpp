@@ -64,10 +64,13 @@ TEST_F(TTSPlayerTest, AnOddByteWaitsForTheNextChunk)
 
 TEST_F(TTSPlayerTest, DrainingFinishesWithTheLastBufferInFlight)
 {
+    int drained = 0;
+    player.onDrained = [&] { ++drained; };
     player.begin(16000);
     player.endUtterance();
     EXPECT_FALSE(player.isPlaying()) << "nothing in flight: finished at once";
     EXPECT_EQ(levels, QList<float>{0.0f});
+    EXPECT_EQ(drained, 1);
 
     levels.clear();
     player.begin(16000);
@@ -79,10 +82,20 @@ TEST_F(TTSPlayerTest, DrainingFinishesWithTheLastBufferInFlight)
     player.enqueue(QByteArray(320, '\0')); // late audio of the same utterance still counts
     played(1);
     EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(drained, 1) << "the reply is still playing";
     played(2);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(levels, QList<float>{0.0f});
     EXPECT_EQ(stream.calls.last(), QStringLiteral("pause"));
+    EXPECT_EQ(drained, 2);
+
+    // A stopped reply is not one that played out.
+    player.begin(16000);
+    player.enqueue(QByteArray(320, '\0'));
+    player.endUtterance();
+    player.stopImmediately();
+    played(3);
+    EXPECT_EQ(drained, 2);
 }
 
 TEST_F(TTSPlayerTest, CompletionsAfterAStopAreIgnored)
