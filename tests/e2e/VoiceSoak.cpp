@@ -138,34 +138,27 @@ int main(int argc, char** argv)
         toSound << millisecondsBetween(*lastSample, *heard);
         toTyped << millisecondsBetween(*lastSample, typedAt);
     }
-    // Replies cut by the hot key: from the press to the last sound at the speaker.
+    // Replies cut by the hot key: from the press to the last sound at the speaker. Each press
+    // also opens the turn in which the next question is asked (the first one opens hands-free).
     QList<double> cuts;
     const int bargeIns = parser.value(QStringLiteral("barge-ins")).toInt();
     for (int i = 0; i < bargeIns; ++i) {
-        if (!status.flag(QStringLiteral("IsListening")))
-            loop.pressHotkey();
         const Clock::time_point said = Clock::now();
         const bool speaking =
-            waitFor(
-                [&] {
-                    return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
-                },
-                turnLimit) &&
+            waitFor([&] {
+                return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
+            }, turnLimit) &&
             loop.microphone().say(QStringLiteral("what can you do")) &&
             waitFor([&] { return loop.speaker().firstSoundSince(said).has_value(); }, turnLimit);
         if (!speaking) {
             ++errors;
             std::fprintf(stderr, "barge-in %d: no reply\n%s\n", i + 1, qPrintable(loop.explain()));
-            continue;
+            break;
         }
         const Clock::time_point pressed = Clock::now();
         loop.pressHotkey();
         waitFor([&] { return loop.speaker().silentFor(500ms); }, turnLimit);
         cuts << std::max(0.0, millisecondsBetween(pressed, *loop.speaker().lastSound()));
-        // The turn the hot key opened is closed again (nothing was said in it).
-        waitFor([&] { return status.flag(QStringLiteral("IsListening")); });
-        loop.pressHotkey();
-        waitFor([&] { return !status.flag(QStringLiteral("IsListening")); });
     }
     const ProcessFigures atEnd = ProcessFigures::of(programPid, gatewayPids);
     loop.quitProgram();
