@@ -6,7 +6,6 @@
 #include "backend/BackendClient.h"
 #include "backend/auth/AuthError.h"
 #include "core/AppState.h"
-#include "core/HotkeyBinding.h"
 #include "core/QtScheduler.h"
 #include "core/StatusText.h"
 #include "desktop/GnomeCustomKeybinding.h"
@@ -59,14 +58,15 @@ TEST_F(LiveServicesTest, AssemblesTheRealServices)
     EXPECT_FALSE(live.services().audio->start().has_value()) << "the microphone opens";
     live.services().audio->stop();
 
-    // The test display's window manager runs its default configuration, which binds Alt+Space.
+    // The test display's window manager leaves Alt+Space to the program (the conflict with its
+    // default configuration is the hot key tests' own).
     auto* hotkey = dynamic_cast<X11GlobalHotkey*>(live.services().hotkey.get());
     ASSERT_NE(hotkey, nullptr) << "the X11 hot key replaces the stand-in";
     AppState state(live.services(), live.platform(), settings, scheduler);
-    EXPECT_TRUE(hotkey->keyTaken());
+    EXPECT_TRUE(hotkey->holdsKey());
+    EXPECT_FALSE(hotkey->keyTaken());
     state.bootstrap();
-    EXPECT_EQ(state.statusText(), HotkeyBinding::conflictSentence(QStringLiteral("Alt+Space")))
-        << "in place of \"" << StatusText::signInToBegin().toStdString() << "\"";
+    EXPECT_EQ(state.statusText(), StatusText::signInToBegin());
     EXPECT_FALSE(state.speakerSilent());
 
     // Without identity options (no identity.conf, no built-in client id) sign-in says why.
