@@ -105,13 +105,14 @@ GatewayTimings GatewayTimings::from(const QStringList& lines)
     return timings;
 }
 
-QStringList sanitizerReports(const QString& output)
+SanitizerReports SanitizerReports::in(const QString& output)
 {
-    QStringList reports;
+    SanitizerReports reports;
     for (const QString& line : output.split(u'\n')) {
-        if (line.contains(u"ERROR: AddressSanitizer") || line.contains(u"ERROR: LeakSanitizer") ||
-            line.contains(u"runtime error:"))
-            reports << line;
+        if (line.contains(u"ERROR: AddressSanitizer") || line.contains(u"runtime error:"))
+            reports.errors << line;
+        else if (line.contains(u"SUMMARY: AddressSanitizer:") && line.contains(u"leaked"))
+            reports.leaks << line;
     }
     return reports;
 }

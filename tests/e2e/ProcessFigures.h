@@ -31,8 +31,12 @@ struct GatewayTimings {
     static GatewayTimings from(const QStringList& lines);
 };
 
-/// The lines of sanitizer reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)
-/// in a process's output.
-QStringList sanitizerReports(const QString& output);
+/// The sanitizer reports in a process's output: memory errors and undefined behaviour (the
+/// first line of each), and the summaries of memory still held at exit.
+struct SanitizerReports {
+    QStringList errors;
+    QStringList leaks;
+    static SanitizerReports in(const QString& output);
+};
 
 } // namespace quillmark::testing

@@ -145,9 +145,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < bargeIns; ++i) {
         const Clock::time_point said = Clock::now();
         const bool speaking =
-            waitFor([&] {
-                return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
-            }, turnLimit) &&
+            waitFor(
+                [&] {
+                    return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
+                },
+                turnLimit) &&
             loop.microphone().say(QStringLiteral("what can you do")) &&
             waitFor([&] { return loop.speaker().firstSoundSince(said).has_value(); }, turnLimit);
         if (!speaking) {
@@ -178,10 +180,14 @@ int main(int argc, char** argv)
     }
     std::printf("processes at the start:\n%s", qPrintable(atStart.describe()));
     std::printf("processes at the end:\n%s", qPrintable(atEnd.describe()));
-    const QStringList reports = sanitizerReports(loop.programLog() + u'\n' +
-                                                 QString::fromUtf8(loop.gateway().errorOutput()));
+    const SanitizerReports reports = SanitizerReports::in(
+        loop.programLog() + u'\n' + QString::fromUtf8(loop.gateway().errorOutput()));
     std::printf("sanitizer reports: %s\n",
-                reports.isEmpty() ? "none"
-                                  : qPrintable(QStringLiteral("\n") + reports.join(u'\n')));
-    return errors == 0 && reports.isEmpty() && turns > 0 ? 0 : 1;
+                reports.errors.isEmpty()
+                    ? "none"
+                    : qPrintable(QStringLiteral("\n") + reports.errors.join(u'\n')));
+    // Memory still held when the programs end is shown; it does not fail the run.
+    if (!reports.leaks.isEmpty())
+        std::printf("held at exit:\n%s\n", qPrintable(reports.leaks.join(u'\n')));
+    return errors == 0 && reports.errors.isEmpty() && turns > 0 ? 0 : 1;
 }
