@@ -100,7 +100,17 @@ int main(int argc, char** argv)
     int errors = 0;
     QList<double> toSound, toTyped;
     const Clock::time_point begun = Clock::now();
-    while (turnsWanted > 0 ? turns + errors < turnsWanted : Clock::now() - begun < runFor) {
+    const auto programRuns = [&] {
+        if (loop.program()->state() == QProcess::Running)
+            return true;
+        ++errors;
+        std::fprintf(stderr, "the program ended (%s, status %d)\n",
+                     loop.program()->exitStatus() == QProcess::CrashExit ? "crashed" : "exited",
+                     loop.program()->exitCode());
+        return false;
+    };
+    while ((turnsWanted > 0 ? turns + errors < turnsWanted : Clock::now() - begun < runFor) &&
+           programRuns()) {
         const auto turnHeard = [&] {
             return status.flag(QStringLiteral("IsListening")) && loop.gatewayHearsTheTurn();
         };
