@@ -265,7 +265,9 @@ private:
     /// A request to listen came while the stored session was still being read.
     bool m_listenAfterRestore = false;
     bool m_isSpeaking = false;
-    bool m_speechEnding = false; ///< speak_end came; the player still plays what it holds
+    bool m_speechEnding = false;   ///< speak_end came; the player still plays what it holds
+    bool m_turnAwaitsLink = false; ///< the open turn's hello was sent with no link to take it
+    TypeFormat m_turnFormat = TypeFormat::plaintext; ///< the open turn's format, for its hello
     bool m_isSignedIn = false;
     std::optional<QString> m_userEmail;
     Transcript m_transcript;

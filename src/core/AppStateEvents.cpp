@@ -116,8 +116,11 @@ void AppState::showDesktopActionFailure(quint64 statusWhenAsked, QString text)
 
 void AppState::handleConnection(const BackendConnectionState& state)
 {
-    const bool linkLost = m_connection.kind == BackendConnectionState::Kind::connected &&
-                          state.kind != BackendConnectionState::Kind::connected;
+    using Kind = BackendConnectionState::Kind;
+    // The link that carried (or was to carry) the open turn's hello and the reply is gone.
+    const bool linkLost = (m_connection.kind == Kind::connected && state.kind != Kind::connected) ||
+                          state.kind == Kind::failed || state.kind == Kind::unauthorized ||
+                          state.kind == Kind::disconnected;
     // The status follows the connection before either is announced.
     m_connection = state;
     std::optional<QString> status;
@@ -149,7 +152,21 @@ void AppState::handleConnection(const BackendConnectionState& state)
         m_services.injector->cancelPending(Failure{TextInjecting::connectionLostText()});
     if (linkLost && m_isListening)
         endTurnWithTheLink();
-    if (state.kind == BackendConnectionState::Kind::connected)
+    if (linkLost && m_isSpeaking && !m_speechEnding) {
+        // The rest of the reply will not come: what has arrived plays out, then it is over.
+        m_speechEnding = true;
+        m_services.tts->endUtterance();
+        if (m_speechEnding && !m_services.tts->isPlaying())
+            speechPlayedOut();
+    }
+    if (state.kind == Kind::connecting && m_isListening && m_turnAwaitsLink) {
+        // A turn opened while there was no link: the attempt now under way carries its hello,
+        // ahead of its audio.
+        m_turnAwaitsLink = false;
+        m_services.backend->send(
+            ClientMessage::hello(m_sessionId, turnSampleRate, turnEncoding(), m_turnFormat));
+    }
+    if (state.kind == Kind::connected)
         maybeAutoStartListening();
 }
 
@@ -161,6 +178,7 @@ void AppState::endTurnWithTheLink()
     m_silenceTimer.cancel();
     m_services.audio->stop();
     m_isListening = false;
+    m_turnAwaitsLink = false;
     const bool removed = m_transcript.removeTrailingEmptyPlaceholder();
     emit isListeningChanged();
     if (removed)

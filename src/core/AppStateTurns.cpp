@@ -72,6 +72,10 @@ void AppState::openMicTurn(const QString& sessionId, TypeFormat format)
         return;
     m_services.backend->send(
         ClientMessage::hello(sessionId, turnSampleRate, turnEncoding(), format));
+    // With no link and no attempt under way the hello went nowhere: the next attempt takes it.
+    m_turnFormat = format;
+    m_turnAwaitsLink = m_connection.kind != BackendConnectionState::Kind::connected &&
+                       m_connection.kind != BackendConnectionState::Kind::connecting;
     if (const std::optional<Failure> failure = m_services.audio->start()) {
         m_silenceTimer.cancel();
         m_isListening = false;

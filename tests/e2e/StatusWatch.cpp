@@ -9,6 +9,8 @@ StatusWatch::StatusWatch(QString quillmarkctl, const QProcessEnvironment& enviro
 {
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Read as lines come, so that each change has the time it was printed.
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
 }
 
 StatusWatch::~StatusWatch()

@@ -167,10 +167,22 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "barge-in %d: no reply\n%s\n", i + 1, qPrintable(loop.explain()));
             break;
         }
+        const bool speakingAtThePress = status.flag(QStringLiteral("IsSpeaking"));
         const Clock::time_point pressed = Clock::now();
         loop.pressHotkey();
         waitFor([&] { return loop.speaker().silentFor(500ms); }, turnLimit);
         cuts << std::max(0.0, millisecondsBetween(pressed, *loop.speaker().lastSound()));
+        double stateAfter = -1;
+        for (const StatusWatch::Change& change : status.changes()) {
+            if (change.at >= pressed && change.name == u"IsSpeaking" && change.value == u"false") {
+                stateAfter = millisecondsBetween(pressed, change.at);
+                break;
+            }
+        }
+        std::printf("barge-in %d: last sound %.0f ms after the hot key, the program not speaking "
+                    "after %.0f ms (%s at the press)\n",
+                    i + 1, cuts.last(), stateAfter,
+                    speakingAtThePress ? "speaking" : "not speaking");
     }
     const ProcessFigures atEnd = ProcessFigures::of(programPid, gatewayPids);
     loop.quitProgram();

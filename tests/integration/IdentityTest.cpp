@@ -603,7 +603,10 @@ TEST_F(IdentityTest, EachIdentityProjectKeepsItsOwnSessionInTheKeyring)
     local.save(localSession);
     ASSERT_TRUE(waitFor([&] { return local.pendingJobs() == 0; }));
 
-    KeyringSessionStore productStore(service, IdentityConfig::builtIn().projectId);
+    // The product's project, built in or named by a deployment's identity.conf.
+    KeyringSessionStore builtInStore(service, IdentityConfig::builtIn().projectId);
+    ASSERT_TRUE(load(builtInStore).has_value()) << "the earlier version's entry is read";
+    KeyringSessionStore productStore(service, QStringLiteral("quillmark-production"));
     KeyringSessionStore localStore(service, QStringLiteral("demo-test"));
     const std::optional<IdentitySession> productLoaded = load(productStore);
     const std::optional<IdentitySession> localLoaded = load(localStore);

@@ -303,6 +303,51 @@ TEST_F(AppStateTest, ATurnEndsWithTheConnectionThatHeardIt)
     connectionChanges(BackendConnectionState::connected());
     EXPECT_TRUE(s.isListening()) << "a turn opened while connecting is kept";
     EXPECT_EQ(sentTypes(), QStringList{QStringLiteral("hello")}) << "one turn since the first";
+
+    // A turn whose hello went to an attempt that fails ends with it too.
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("reset")));
+    connectionChanges(BackendConnectionState::connecting());
+    s.startListening();
+    ASSERT_TRUE(s.isListening());
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("refused")));
+    EXPECT_FALSE(s.isListening());
+}
+
+// A turn opened while there is no link at all (between two attempts) gets its hello again from
+// the next attempt, ahead of its audio.
+TEST_F(AppStateTest, ATurnOpenedWithNoLinkIsHeardByTheNextAttempt)
+{
+    AppState& s = makeReady();
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("reset")));
+    s.startListening();
+    ASSERT_TRUE(s.isListening());
+    const QString sessionId = lastHello()->sessionId;
+    services.backend->sent.clear();
+    connectionChanges(BackendConnectionState::connecting());
+    ASSERT_EQ(sentTypes(), QStringList{QStringLiteral("hello")});
+    EXPECT_EQ(lastHello()->sessionId, sessionId) << "the same turn";
+    connectionChanges(BackendConnectionState::connected());
+    EXPECT_TRUE(s.isListening());
+    EXPECT_EQ(sentTypes(), QStringList{QStringLiteral("hello")}) << "sent once";
+}
+
+// The link goes down in the middle of a reply: what has arrived plays out, then the reply is over
+// and hands-free opens the next turn once the link is back.
+TEST_F(AppStateTest, AReplyCutByTheLinkEndsOnceWhatArrivedHasPlayed)
+{
+    AppState& s = makeReady(true);
+    s.stopListening();
+    eventJson(R"({"type":"speak_start"})");
+    services.tts->playing = true;
+    connectionChanges(BackendConnectionState::failed(QStringLiteral("reset")));
+    EXPECT_TRUE(s.isSpeaking());
+    EXPECT_EQ(services.log->last(), QStringLiteral("tts.endUtterance"));
+    services.tts->playOut();
+    scheduler.runPending();
+    EXPECT_FALSE(s.isSpeaking());
+    connectionChanges(BackendConnectionState::connecting());
+    connectionChanges(BackendConnectionState::connected());
+    EXPECT_TRUE(s.isListening());
 }
 
 TEST_F(AppStateTest, SpeakEndDuringAnOpenTurnKeepsListening)

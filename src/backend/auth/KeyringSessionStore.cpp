@@ -31,9 +31,12 @@ KeyringSessionStore::KeyringSessionStore(QString service, const QString& project
 
 QString KeyringSessionStore::entryKey(const QString& projectId)
 {
+    // A real project, whether built in or given in identity.conf, keeps the name its stored
+    // sessions already have. The identity emulator's offline projects ("demo-...", as a local
+    // run uses) get entries of their own, so a local run never replaces the user's session.
     const QString key = QStringLiteral("identity-session");
-    if (projectId == IdentityConfig::builtIn().projectId)
-        return key; // the product's project: the name its stored sessions already have
+    if (!projectId.startsWith(u"demo-"))
+        return key;
     return key + u'/' + projectId;
 }
 

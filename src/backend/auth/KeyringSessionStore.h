@@ -12,9 +12,9 @@ namespace quillmark {
 /// token and what is needed to restore the user. Where no keyring answers, the session is kept
 /// in memory for this run only; it is never written in the clear. Main thread.
 ///
-/// Each identity project has an entry of its own, so a run against a local or test project never
-/// replaces the session of the product's project. That project's entry keeps the name it has
-/// always had ("identity-session"), so a session stored before stays readable.
+/// The identity emulator's offline projects ("demo-...") have entries of their own, so a local
+/// or test run never replaces the session of the product's project. A real project's entry keeps
+/// the name it has always had ("identity-session"), so a session stored before stays readable.
 class KeyringSessionStore final : public QObject, public SessionStore {
     Q_OBJECT
 public:
