@@ -23,6 +23,32 @@ using namespace std::chrono_literals;
 /// How long the program may take to come up, sign in or connect on a loaded machine.
 constexpr auto startLimit = 60s;
 
+/// The panel when it is the program's one mapped window, else 0.
+x11::WindowId shownPanel(Display* display)
+{
+    const QList<x11::WindowId> windows = x11::quillmarkWindows(display);
+    return windows.size() == 1 && x11::isMapped(display, windows.first()) ? windows.first() : 0;
+}
+
+/// Waits until `digest()` (of what part of a window shows) differs from `before` and has then
+/// stayed the same for 150 ms, longer than a frame of the panel's animations.
+template <typename Digest> bool changesFrom(Digest digest, quint64 before)
+{
+    quint64 seen = before;
+    auto changedAt = std::chrono::steady_clock::now();
+    return waitFor(
+        [&] {
+            const quint64 now = digest();
+            if (now != seen) {
+                seen = now;
+                changedAt = std::chrono::steady_clock::now();
+            }
+            return now != before && now != 0 &&
+                   std::chrono::steady_clock::now() - changedAt >= 150ms;
+        },
+        20s);
+}
+
 } // namespace
 
 VoiceLoop::VoiceLoop(VoiceLoopPrograms programs)
@@ -131,16 +157,12 @@ bool VoiceLoop::signIn()
 bool VoiceLoop::finishOnboarding()
 {
     using namespace x11;
-    const auto panel = [&]() -> WindowId {
-        const QList<WindowId> windows = quillmarkWindows(m_display);
-        return windows.size() == 1 && isMapped(m_display, windows.first()) ? windows.first() : 0;
-    };
+    const auto panel = [&] { return shownPanel(m_display); };
     if (!waitFor([&] { return panel() != 0; }, startLimit))
         return false;
     // Each step of the sheet has its prominent button at the bottom, with a line of text below
     // it ("You can review permissions anytime in Settings.", then "Back"): the second step is
-    // there once that line has changed and then stayed the same for 150 ms (longer than a
-    // frame of the sheet's animation).
+    // there once that line has changed.
     int row = -1;
     if (!waitFor([&] { return (row = lowestAccentRow(m_display, panel())) >= 0; }, 20s))
         return false;
@@ -152,20 +174,7 @@ bool VoiceLoop::finishOnboarding()
     };
     const quint64 firstStep = below();
     press();
-    quint64 seen = firstStep;
-    auto changedAt = std::chrono::steady_clock::now();
-    const bool moved = waitFor(
-        [&] {
-            const quint64 now = below();
-            if (now != seen) {
-                seen = now;
-                changedAt = std::chrono::steady_clock::now();
-            }
-            return now != firstStep && now != 0 &&
-                   std::chrono::steady_clock::now() - changedAt >= 150ms;
-        },
-        20s);
-    if (!moved || lowestAccentRow(m_display, panel()) != row)
+    if (!changesFrom(below, firstStep) || lowestAccentRow(m_display, panel()) != row)
         return false;
     press();
     return true;
@@ -179,55 +188,32 @@ void VoiceLoop::pressHotkey()
 bool VoiceLoop::clickPanelFromBottomRight(int fromRight, int fromBottom)
 {
     using namespace x11;
-    const QList<WindowId> windows = quillmarkWindows(m_display);
-    if (windows.size() != 1 || !isMapped(m_display, windows.first()))
+    const WindowId panel = shownPanel(m_display);
+    if (panel == 0)
         return false;
-    const Point origin = screenPosition(m_display, windows.first());
-    const Geometry size = windowGeometry(m_display, windows.first());
+    const Point origin = screenPosition(m_display, panel);
+    const Geometry size = windowGeometry(m_display, panel);
     click(m_display, origin.x + size.width - fromRight, origin.y + size.height - fromBottom);
     // The keyboard follows once the window manager has given the panel the focus.
-    return waitFor([&] { return focusedWindow(m_display) == windows.first(); }, 10s);
+    return waitFor([&] { return focusedWindow(m_display) == panel; }, 10s);
 }
 
 bool VoiceLoop::sendFromComposer(int fromRight, int fromBottom, const QString& text)
 {
     using namespace x11;
     WindowId panel = 0;
-    const bool shown = waitFor(
-        [&] {
-            const QList<WindowId> windows = quillmarkWindows(m_display);
-            panel =
-                windows.size() == 1 && isMapped(m_display, windows.first()) ? windows.first() : 0;
-            return panel != 0;
-        },
-        20s);
-    if (!shown)
+    if (!waitFor([&] { return (panel = shownPanel(m_display)) != 0; }, 20s))
         return false;
     const int row = windowGeometry(m_display, panel).height - fromBottom;
     const auto field = [&] { return bandDigest(m_display, panel, row - 12, row + 12); };
-    // What the field shows changes, then stays the same for 150 ms (its animations are shorter).
-    const auto changesFrom = [&](quint64 before) {
-        quint64 seen = before;
-        auto changedAt = std::chrono::steady_clock::now();
-        return waitFor(
-            [&] {
-                const quint64 now = field();
-                if (now != seen) {
-                    seen = now;
-                    changedAt = std::chrono::steady_clock::now();
-                }
-                return now != before && now != 0 &&
-                       std::chrono::steady_clock::now() - changedAt >= 150ms;
-            },
-            10s);
-    };
     const quint64 unfocused = field();
-    if (!clickPanelFromBottomRight(fromRight, fromBottom) || !changesFrom(unfocused))
+    // The field shows the focus, then the text.
+    if (!clickPanelFromBottomRight(fromRight, fromBottom) || !changesFrom(field, unfocused))
         return false;
     const quint64 empty = field();
     for (const QChar character : text)
         pressChord(m_display, {character == u' ' ? QStringLiteral("space") : QString(character)});
-    if (!changesFrom(empty))
+    if (!changesFrom(field, empty))
         return false;
     pressChord(m_display, {QStringLiteral("Return")});
     return true;
