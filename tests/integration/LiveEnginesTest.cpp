@@ -3,16 +3,11 @@
 #include "live/Grammar.h"
 #include "live/Recogniser.h"
 #include "live/Synthesiser.h"
+#include "support/QtPrinters.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
-
-// Failed expectations show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

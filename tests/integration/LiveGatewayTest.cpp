@@ -3,6 +3,7 @@
 // away in the middle of a reply.
 #include "live/Synthesiser.h"
 #include "support/GatewayProcess.h"
+#include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 
 #include <QJsonArray>
@@ -15,12 +16,6 @@
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
-
-// Failed expectations show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace quillmark::testing {
 namespace {

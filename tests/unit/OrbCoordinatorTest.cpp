@@ -1,6 +1,7 @@
 #include "ui/orb/OrbCoordinator.h"
 
 #include "support/ManualScheduler.h"
+#include "support/QtPrinters.h"
 #include "ui/orb/OrbScripts.h"
 
 #include <QLocale>
@@ -12,12 +13,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
-
-// Readable failures: gtest would print a QString as its code units.
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
