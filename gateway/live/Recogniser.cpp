@@ -7,6 +7,8 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/fsg_model.h>
+#include <sphinxbase/jsgf.h>
 #include <type_traits>
 
 namespace quillmark::gateway::live {
@@ -15,6 +17,30 @@ QString Recogniser::defaultModelFolder()
 {
     return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
 }
+
+namespace {
+
+/// Makes the grammar the decoder's "commands" search. The steps of ps_set_jsgf_string, which in
+/// this pocketsphinx keeps the parsed grammar for good (one per connection): here it is freed.
+bool setGrammar(ps_decoder_t* decoder, const QByteArray& grammar)
+{
+    jsgf_t* parsed = jsgf_parse_string(grammar.constData(), nullptr);
+    if (!parsed)
+        return false;
+    bool set = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(parsed)) {
+        const float languageWeight = cmd_ln_float32_r(ps_get_config(decoder), "-lw");
+        if (fsg_model_t* fsg =
+                jsgf_build_fsg(parsed, rule, ps_get_logmath(decoder), languageWeight)) {
+            set = ps_set_fsg(decoder, "commands", fsg) == 0;
+            fsg_model_free(fsg); // the search keeps its own reference
+        }
+    }
+    jsgf_grammar_free(parsed);
+    return set;
+}
+
+} // namespace
 
 std::unique_ptr<Recogniser> Recogniser::create(const QString& modelFolder,
                                                const QByteArray& grammar, QString& error)
@@ -44,8 +70,7 @@ std::unique_ptr<Recogniser> Recogniser::create(const QString& modelFolder,
         error = QStringLiteral("the speech model in %1 cannot be loaded").arg(modelFolder);
         return nullptr;
     }
-    if (ps_set_jsgf_string(decoder, "commands", grammar.constData()) != 0 ||
-        ps_set_search(decoder, "commands") != 0) {
+    if (!setGrammar(decoder, grammar) || ps_set_search(decoder, "commands") != 0) {
         ps_free(decoder);
         error = QStringLiteral("the recognition grammar does not fit the speech model");
         return nullptr;
