@@ -1,36 +1,47 @@
 # Debian packages that building, running and testing Quillmark need, and a helper that installs
 # the missing ones. Sourced by scripts/setup.
 
-# Build tools and libraries.
-QM_BUILD_PACKAGES=(
-    cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
-    libpulse-dev libsoxr-dev qtkeychain-qt6-dev
-    libx11-dev libxfixes-dev libxdamage-dev libxtst-dev libxkbcommon-dev libxcb1-dev libxcb-xkb-dev
-    qt6-qpa-plugins
-    qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-    qt6-svg-dev libglib2.0-dev
-    libpocketsphinx-dev libespeak-ng-dev qt6-httpserver-dev
-)
+# The libraries and tools of the build, and what the programs load at run time (Qt's plugins and
+# QML modules, fonts, the voice of the spoken introduction, the reference gateway's speech
+# models) are the ones debian/control names, so that a build here and the packages agree.
+qm_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# What the interface loads at run time: QML modules, the SVG image plugin, the voice of the
-# spoken introduction (espeak-ng, run as a program of its own), fonts (text and colour emoji for
-# transcripts); the reference gateway's speech models (recognition and synthesis).
-QM_RUNTIME_PACKAGES=(
-    qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
-    qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
-    qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtwebengine
-    libqt6svg6 fonts-inter fonts-dejavu-core fonts-noto-color-emoji
-    espeak-ng pocketsphinx-en-us espeak-ng-data
-)
+# qm_control_packages STANZA FIELD: the package names in a field of debian/control's stanza
+# (STANZA is "Source" or a binary package's name), without versions, alternatives after the
+# first, or substitution variables.
+qm_control_packages() {
+    awk -v stanza="$1" -v field="$2" '
+        /^$/ { inside = 0; infield = 0; next }
+        /^Source:/ && stanza == "Source" { inside = 1 }
+        /^Package:/ { inside = ($2 == stanza) }
+        /^[^ \t]/ { infield = 0 }
+        inside && index($0, field ":") == 1 { infield = 1; sub("^" field ":", "") }
+        inside && infield { list = list " " $0 }
+        END {
+            n = split(list, items, ",")
+            for (i = 1; i <= n; i++) {
+                item = items[i]
+                sub(/\|.*/, "", item); gsub(/\([^)]*\)/, "", item); gsub(/[ \t]/, "", item)
+                if (item != "" && item !~ /^\$/ && item !~ /^debhelper-compat/) print item
+            }
+        }' "$qm_root/debian/control"
+}
 
-# Tests, benchmarks and the fuzzer (GNOME's keyboard settings schemas for the desktop shortcut).
+mapfile -t QM_BUILD_PACKAGES < <(echo g++; qm_control_packages Source Build-Depends)
+mapfile -t QM_RUNTIME_PACKAGES < <(qm_control_packages quillmark Depends
+                                   qm_control_packages quillmark-gateway Depends)
+
+# What scripts/package needs beside the build dependencies.
+QM_PACKAGING_PACKAGES=(dpkg-dev debhelper)
+
+# Tests, benchmarks and the fuzzer (GNOME's keyboard settings schemas for the desktop shortcut;
+# the checkers of the packages' metadata).
 QM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev openssl
     clang libclang-rt-14-dev
     pulseaudio pulseaudio-utils espeak-ng sox
     xvfb xauth dbus python3-dbusmock openbox x11-utils x11-xkb-utils xterm xcompmgr
-    desktop-file-utils
+    desktop-file-utils appstream lintian libglib2.0-bin fonts-dejavu-core
     python3-gi gir1.2-gtk-3.0
     curl gnome-keyring
     qml6-module-qttest locales
