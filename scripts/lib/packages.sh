@@ -31,8 +31,9 @@ mapfile -t QM_BUILD_PACKAGES < <(echo g++; qm_control_packages Source Build-Depe
 mapfile -t QM_RUNTIME_PACKAGES < <(qm_control_packages quillmark Depends
                                    qm_control_packages quillmark-gateway Depends)
 
-# What scripts/package needs beside the build dependencies.
-QM_PACKAGING_PACKAGES=(dpkg-dev debhelper)
+# What scripts/package needs beside the build dependencies (dpkg-buildpackage checks that
+# build-essential is installed).
+QM_PACKAGING_PACKAGES=(build-essential debhelper)
 
 # Tests, benchmarks and the fuzzer (GNOME's keyboard settings schemas for the desktop shortcut;
 # the checkers of the packages' metadata).
