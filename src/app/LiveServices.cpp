@@ -26,9 +26,14 @@
 #include "desktop/x11/XTestKeyboard.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace quillmark {
+
+namespace {
+Q_LOGGING_CATEGORY(lcServices, "quillmark.services")
+}
 
 LiveServices::LiveServices(AppSettings& settings, Scheduler& scheduler)
 {
@@ -93,6 +98,9 @@ LiveServices::~LiveServices()
     // The services go before the streams and devices they use.
     m_services = {};
     m_platform = {};
+    // A sign-out (or a refreshed session) just before the end reaches the keyring first.
+    if (!m_sessionStore->waitForPendingJobs(std::chrono::seconds(3)))
+        qCWarning(lcServices) << "The keyring did not confirm the last change of the session";
 }
 
 } // namespace quillmark

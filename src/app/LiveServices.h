@@ -17,7 +17,7 @@ class PlaybackStream;
 class KeyboardPort;
 class ClipboardPort;
 class FocusPort;
-class SessionStore;
+class KeyringSessionStore;
 class BrowserOpener;
 
 /// The production assembly of the services and desktop facilities: the one place that chooses
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<KeyboardPort> m_keyboard;
     std::unique_ptr<ClipboardPort> m_clipboard;
     std::unique_ptr<FocusPort> m_focus;
-    std::unique_ptr<SessionStore> m_sessionStore;
+    std::unique_ptr<KeyringSessionStore> m_sessionStore;
     std::unique_ptr<BrowserOpener> m_browser;
     ServiceContainer m_services;
     PlatformPorts m_platform;

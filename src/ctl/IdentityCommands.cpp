@@ -6,10 +6,8 @@
 #include "ctl/Commands.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -44,15 +42,7 @@ struct Identity {
     AuthService auth{config, store, browser, scheduler};
 
     /// Waits until the keyring has taken what was written to it.
-    void settle()
-    {
-        const QDeadlineTimer deadline(5000);
-        QEventLoop loop;
-        QTimer wake; // the deadline is looked at even when nothing else happens
-        wake.start(20);
-        while (store.pendingJobs() > 0 && !deadline.hasExpired())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    void settle() { store.waitForPendingJobs(std::chrono::seconds(5)); }
 
     /// Restores the stored session, as the program does at start.
     void restore()

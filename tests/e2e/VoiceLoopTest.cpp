@@ -179,7 +179,7 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
     }
 
     {
-        SCOPED_TRACE("sign-out: the signed-out screen, nothing in the keyring");
+        SCOPED_TRACE("sign-out, then quit at once: nothing left in the keyring");
         // The panel's sign-out button is at its bottom-right corner.
         QProcess second;
         second.setProcessEnvironment(loop.environment());
@@ -189,6 +189,10 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
         ASSERT_TRUE(waitFor([&] { return !status.flag(QStringLiteral("IsSignedIn")); }))
             << loop.explain().toStdString();
         EXPECT_FALSE(status.flag(QStringLiteral("IsListening")));
+        // The keyring's deletion may still be on its way when the sign-out shows; the program
+        // ends only once it has arrived.
+        loop.quitProgram();
+        EXPECT_EQ(loop.program()->exitStatus(), QProcess::NormalExit);
         QProcess token;
         token.setProcessEnvironment(loop.environment());
         token.start(QStringLiteral(QUILLMARKCTL_PATH), {QStringLiteral("token")});

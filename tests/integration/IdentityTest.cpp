@@ -509,8 +509,8 @@ TEST_F(IdentityTest, TheSessionIsKeptInTheKeyringAndRestoredFromIt)
         auth.signIn([&](std::optional<Failure> failure) { signedIn = failure; });
         ASSERT_TRUE(waitFor([&] { return signedIn.has_value(); }));
         ASSERT_FALSE(signedIn->has_value());
-        // A program about to end waits for this, from inside a loop of its own.
-        EXPECT_TRUE(waitFor([&] { return keyring.pendingJobs() == 0; }, 5s))
+        // A program about to end waits for this.
+        EXPECT_TRUE(keyring.waitForPendingJobs(5s))
             << "the write is done once the keyring has answered";
     }
     // Another run, with nothing in memory: the keyring has the session.
@@ -617,7 +617,7 @@ TEST_F(IdentityTest, EachIdentityProjectKeepsItsOwnSessionInTheKeyring)
 
     // Signing out of one project leaves the other signed in.
     localStore.clear();
-    ASSERT_TRUE(waitFor([&] { return localStore.pendingJobs() == 0; }));
+    ASSERT_TRUE(localStore.waitForPendingJobs(5s));
     KeyringSessionStore productLater(service, IdentityConfig::builtIn().projectId);
     EXPECT_TRUE(load(productLater).has_value());
     KeyringSessionStore localLater(service, QStringLiteral("demo-test"));

@@ -1,8 +1,11 @@
 #include "backend/auth/KeyringSessionStore.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace quillmark {
@@ -102,6 +105,17 @@ void KeyringSessionStore::clear()
     auto* job = newJob<QKeychain::DeletePasswordJob>(m_service, m_key);
     track(job);
     job->start();
+}
+
+bool KeyringSessionStore::waitForPendingJobs(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    QEventLoop loop;
+    QTimer wake; // the deadline is looked at even when nothing else happens
+    wake.start(20);
+    while (m_pendingJobs > 0 && !deadline.hasExpired())
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    return m_pendingJobs == 0;
 }
 
 void KeyringSessionStore::track(QKeychain::Job* job)

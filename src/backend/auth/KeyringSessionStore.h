@@ -31,6 +31,11 @@ public:
     /// Writes and deletions the keyring has not confirmed yet (a program about to end waits
     /// for them).
     int pendingJobs() const { return m_pendingJobs; }
+    /// Runs the event loop until the keyring has confirmed every write and deletion or `limit`
+    /// has passed; true when nothing is pending any more. A program that ends right after a
+    /// sign-out (or a refresh) calls it last, so the keyring is not left holding a session that
+    /// the user no longer has (or an older one).
+    bool waitForPendingJobs(std::chrono::milliseconds limit);
 
     /// The entry's key for an identity project's session.
     static QString entryKey(const QString& projectId);
