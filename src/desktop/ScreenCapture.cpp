@@ -39,7 +39,9 @@ QImage ScreenCapture::capture()
 
 void ScreenCapture::screenshotBase64(std::function<void(std::optional<QString>)> done)
 {
-    m_scheduler.post([this, done = std::move(done)] {
+    m_scheduler.post([this, alive = std::weak_ptr<int>(m_lifetime), done = std::move(done)] {
+        if (alive.expired())
+            return;
         const QByteArray text = screenshot::jpegBase64(capture());
         done(text.isEmpty() ? std::nullopt : std::optional(QString::fromLatin1(text)));
     });

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 namespace quillmark {
 
 /// Screenshots of the primary monitor, with the pointer, at most 1400 pixels wide, as Base64
@@ -23,6 +25,9 @@ public:
 
 private:
     Scheduler& m_scheduler;
+    /// Tells a queued capture whether this object is still there (a program that is ending
+    /// runs its event loop once more after the desktop facilities have gone).
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };
 
 } // namespace quillmark

@@ -197,7 +197,9 @@ TEST(VoiceLoopTest, ASpokenSessionFromSignInToSignOut)
         token.setProcessEnvironment(loop.environment());
         token.start(QStringLiteral(QUILLMARKCTL_PATH), {QStringLiteral("token")});
         ASSERT_TRUE(token.waitForFinished(30000));
-        EXPECT_NE(token.exitCode(), 0) << token.readAllStandardOutput().toStdString();
+        EXPECT_EQ(token.exitCode(), 1);
+        EXPECT_EQ(token.readAllStandardOutput().trimmed().toStdString(),
+                  "no token: Not signed in.");
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names: it comes last.
 #include <X11/Xlib.h>
@@ -55,6 +56,18 @@ TEST(Desktop, AScreenshotIsAJpegOfTheSentSize)
     ASSERT_TRUE(jpeg.startsWith("\xff\xd8"));
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(QImage::fromData(jpeg, "JPEG").size(), screenshot::captureSize(screen));
+}
+
+TEST(Desktop, AScreenshotQueuedWhenTheCaptureGoesIsDropped)
+{
+    // A program that is ending runs its event loop once more after the capture has gone.
+    ManualScheduler scheduler;
+    auto capture = std::make_unique<ScreenCapture>(scheduler);
+    bool answered = false;
+    capture->screenshotBase64([&](std::optional<QString>) { answered = true; });
+    capture.reset();
+    scheduler.runPending();
+    EXPECT_FALSE(answered);
 }
 
 TEST(Desktop, TheHighlightWindowCoversTheRegionAndHidesOnTime)
