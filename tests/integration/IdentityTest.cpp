@@ -15,6 +15,8 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,7 @@
 #include <QUuid>
 #include <qt6keychain/keychain.h>
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace quillmark {
@@ -565,7 +568,36 @@ TEST_F(IdentityTest, AStoreThatGoesWhileTheKeyringWorksLeavesNothingBehind)
     ASSERT_TRUE(stored->has_value()) << "the last write of the store that went is kept";
     EXPECT_EQ(stored->value().refreshToken, QStringLiteral("refresh-1"));
     later.clear();
-    EXPECT_TRUE(waitFor([&] { return later.pendingJobs() == 0; }, 5s));
+    EXPECT_TRUE(later.waitForPendingJobs(5s));
+}
+
+// A keyring that stops answering (a hung daemon) holds up a program's end only up to the limit;
+// once it answers again, the deletion that was waiting arrives.
+TEST_F(IdentityTest, AKeyringThatDoesNotAnswerHoldsTheEndOnlyUpToTheLimit)
+{
+    const QString service = QStringLiteral("Quillmark tests");
+    KeyringSessionStore signedIn(service, config.projectId);
+    signedIn.save({QString(), QStringLiteral("refresh-1"), QStringLiteral("user-1"),
+                   QStringLiteral("ada@example.com"), QDateTime()});
+    ASSERT_TRUE(signedIn.waitForPendingJobs(5s));
+    const QDBusReply<uint> keyring = QDBusConnection::sessionBus().interface()->servicePid(
+        QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_TRUE(keyring.isValid()) << "these tests need the keyring that scripts/test starts";
+    {
+        struct Stopped {
+            pid_t pid;
+            ~Stopped() { ::kill(pid, SIGCONT); }
+        } stopped{pid_t(keyring.value())};
+        ASSERT_EQ(::kill(stopped.pid, SIGSTOP), 0);
+        signedIn.clear();
+        EXPECT_FALSE(signedIn.waitForPendingJobs(300ms));
+    }
+    EXPECT_TRUE(signedIn.waitForPendingJobs(20s));
+    KeyringSessionStore later(service, config.projectId);
+    std::optional<std::optional<IdentitySession>> stored;
+    later.load([&](std::optional<IdentitySession> found) { stored = found; });
+    ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+    EXPECT_FALSE(stored->has_value()) << "the sign-out reached the keyring";
 }
 
 // A local or test project keeps its session beside the product's, never in its place; the
@@ -601,7 +633,7 @@ TEST_F(IdentityTest, EachIdentityProjectKeepsItsOwnSessionInTheKeyring)
     localSession.refreshToken = QStringLiteral("refresh-local");
     localSession.email = QStringLiteral("dev@quillmark.local");
     local.save(localSession);
-    ASSERT_TRUE(waitFor([&] { return local.pendingJobs() == 0; }));
+    ASSERT_TRUE(local.waitForPendingJobs(5s));
 
     // The product's project, built in or named by a deployment's identity.conf.
     KeyringSessionStore builtInStore(service, IdentityConfig::builtIn().projectId);
@@ -623,7 +655,7 @@ TEST_F(IdentityTest, EachIdentityProjectKeepsItsOwnSessionInTheKeyring)
     KeyringSessionStore localLater(service, QStringLiteral("demo-test"));
     EXPECT_FALSE(load(localLater).has_value());
     productLater.clear();
-    EXPECT_TRUE(waitFor([&] { return productLater.pendingJobs() == 0; }));
+    EXPECT_TRUE(productLater.waitForPendingJobs(5s));
 }
 
 /// quillmarkctl with the program's own configuration file and keyring entry.

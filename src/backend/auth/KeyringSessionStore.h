@@ -2,6 +2,8 @@
 
 #include "backend/auth/AuthService.h"
 
+#include <chrono>
+
 namespace QKeychain {
 class Job;
 }
@@ -28,9 +30,6 @@ public:
 
     /// False once the keyring failed to answer (not when it simply had no session).
     bool keyringAvailable() const { return m_keyringAvailable; }
-    /// Writes and deletions the keyring has not confirmed yet (a program about to end waits
-    /// for them).
-    int pendingJobs() const { return m_pendingJobs; }
     /// Runs the event loop until the keyring has confirmed every write and deletion or `limit`
     /// has passed; true when nothing is pending any more. A program that ends right after a
     /// sign-out (or a refresh) calls it last, so the keyring is not left holding a session that
