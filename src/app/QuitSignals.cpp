@@ -16,6 +16,8 @@ constexpr std::array quitSignals = {SIGTERM, SIGINT, SIGHUP};
 
 int pipeEnds[2] = {-1, -1};
 struct sigaction previous[quitSignals.size()];
+struct sigaction previousBrokenPipe;
+std::atomic<bool> brokenPipeCaught{false};
 bool caught[quitSignals.size()];
 // Set by the first signal's handler. Handlers may run at once on two threads (a signal sent to
 // the process goes to any thread that does not block it): the exchange decides which was first.
@@ -45,6 +47,14 @@ void onWatchdog(int)
     endNowBy(first ? first : SIGTERM);
 }
 
+// A connection that breaks during the clean-up (the X server gone while the process writes to
+// it) ends the process as the first signal would, not as SIGPIPE.
+void onBrokenPipe(int)
+{
+    const int first = firstSignal.load();
+    endNowBy(first ? first : SIGPIPE);
+}
+
 void onSignal(int signal)
 {
     int none = 0;
@@ -59,6 +69,15 @@ void onSignal(int signal)
     sigemptyset(&watchdog.sa_mask);
     sigaction(SIGALRM, &watchdog, nullptr);
     alarm(QuitSignals::cleanUpSeconds);
+    // Where SIGPIPE ends the process (it does unless someone ignores it), it ends it as this
+    // signal instead.
+    if (sigaction(SIGPIPE, nullptr, &previousBrokenPipe) == 0 &&
+        previousBrokenPipe.sa_handler == SIG_DFL) {
+        struct sigaction brokenPipe {};
+        brokenPipe.sa_handler = onBrokenPipe;
+        sigemptyset(&brokenPipe.sa_mask);
+        brokenPipeCaught = sigaction(SIGPIPE, &brokenPipe, nullptr) == 0;
+    }
     const int saved = errno;
     const auto number = static_cast<unsigned char>(signal);
     // A full pipe already holds signals enough to act on.
@@ -109,8 +128,11 @@ QuitSignals::~QuitSignals()
             sigaction(quitSignals[i], &previous[i], nullptr);
     }
     const int unseen = m_told ? 0 : firstSignal.load();
-    if (firstSignal.exchange(0))
+    if (firstSignal.exchange(0)) {
         alarm(0);
+        if (brokenPipeCaught.exchange(false))
+            sigaction(SIGPIPE, &previousBrokenPipe, nullptr);
+    }
     // A signal its owner was never told of (it came after the last look, or on a way out that
     // did not look) is not lost: the handling it had before takes it now.
     if (unseen)

@@ -13,9 +13,10 @@ namespace quillmark {
 /// loop reads it there. While one exists, those signals no longer end the program on their own:
 /// `endBy` ends it afterwards as the signal would have. The clean-up is bounded: a second signal
 /// ends the process at once, and so does the first after `cleanUpSeconds` (the main thread may
-/// be blocked on a server that does not answer); an exit() during the clean-up ends it as the
-/// signal would too. A signal ignored when it is made (as nohup does) stays ignored; one that
-/// `received` never reported is raised again when this goes. One at a time; main thread.
+/// be blocked on a server that does not answer); an exit() or a broken pipe (SIGPIPE) during the
+/// clean-up ends it as the signal would too. A signal ignored when it is made (as nohup does) stays
+/// ignored; one that `received` never reported is raised again when this goes. One at a time; main
+/// thread.
 class QuitSignals {
 public:
     /// How long the clean-up after a signal may take before the process ends anyway: more

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quillmark::testing {
 namespace {
@@ -42,6 +43,37 @@ TEST(QuitSignalsTest, ASignalNeverReportedIsHandledAsBeforeOnceTheyGo)
         EXPECT_EQ(heard, c.heardAfterwards);
     }
     sigaction(SIGHUP, &before, nullptr);
+}
+
+// A connection that breaks during the clean-up (a server gone while the process writes to it)
+// ends the process as the signal that asked it to end, so its parent learns why it ended.
+TEST(QuitSignalsTest, ABrokenPipeDuringTheCleanUpEndsTheProcessAsTheSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto writeToABrokenPipe = [] {
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(2);
+        close(ends[0]);
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = write(ends[1], &byte, 1);
+    };
+    EXPECT_EXIT(
+        {
+            QuitSignals quit(nullptr);
+            raise(SIGINT);
+            writeToABrokenPipe();
+            _exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+    // Without a signal, a broken pipe ends the process as it always did.
+    EXPECT_EXIT(
+        {
+            QuitSignals quit(nullptr);
+            writeToABrokenPipe();
+            _exit(0);
+        },
+        ::testing::KilledBySignal(SIGPIPE), "");
 }
 
 } // namespace
